@@ -1,0 +1,226 @@
+#include "GLWindowTest.h"
+#include "TestSupport.h"
+
+#include <SDL.h>
+#include <GL/gl.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+void GLWindowTest::SetUpTestSuite()
+{
+    if (SDL_GetVideoSurface() != nullptr)
+        return;
+    ASSERT_EQ(0, SDL_Init(SDL_INIT_VIDEO)) << SDL_GetError();
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    ASSERT_NE(nullptr, SDL_SetVideoMode(kWidth, kHeight, 0, SDL_OPENGL)) << SDL_GetError();
+}
+
+void GLWindowTest::SetUp()
+{
+    if (SDL_GetVideoSurface() == nullptr)
+        GTEST_SKIP() << "no GL window";
+    while (glGetError() != GL_NO_ERROR)
+    {
+    }
+}
+
+namespace testsupport
+{
+
+std::string buildDir()
+{
+    const char* e = std::getenv("VORLUNE_BUILD_DIR");
+    return e ? e : VORLUNE_BUILD_DIR;
+}
+
+std::string sourceDir()
+{
+    const char* e = std::getenv("VORLUNE_SOURCE_DIR");
+    return e ? e : VORLUNE_SOURCE_DIR;
+}
+
+namespace
+{
+std::vector<std::string>& tempDirs()
+{
+    static std::vector<std::string> dirs;
+    return dirs;
+}
+
+void removeTempDirs()
+{
+    for (const std::string& d : tempDirs())
+    {
+        std::string cmd = "rm -rf '" + d + "'";
+        if (std::system(cmd.c_str()) != 0)
+        {
+        }
+    }
+}
+} // namespace
+
+std::string makeTempDir()
+{
+    const char* base = std::getenv("TMPDIR");
+    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/vorlune-test-XXXXXX";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    if (mkdtemp(buf.data()) == nullptr)
+        return "";
+    if (tempDirs().empty())
+        std::atexit(removeTempDirs);
+    tempDirs().push_back(buf.data());
+    return buf.data();
+}
+
+void writeFile(const std::string& path, const std::string& contents)
+{
+    std::ofstream f(path, std::ios::binary);
+    f.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+namespace
+{
+long long nowMs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+} // namespace
+
+RunResult runProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                     const std::string& cwd, int timeoutMs)
+{
+    RunResult result;
+    int outPipe[2];
+    int errPipe[2];
+    if (argv.empty() || pipe(outPipe) != 0)
+        return result;
+    if (pipe(errPipe) != 0)
+    {
+        close(outPipe[0]);
+        close(outPipe[1]);
+        return result;
+    }
+    pid_t pid = fork();
+    if (pid == 0)
+    {
+        dup2(outPipe[1], 1);
+        dup2(errPipe[1], 2);
+        close(outPipe[0]);
+        close(outPipe[1]);
+        close(errPipe[0]);
+        close(errPipe[1]);
+        setpgid(0, 0);
+        if (!cwd.empty() && chdir(cwd.c_str()) != 0)
+            _exit(126);
+        for (const std::string& e : env)
+            putenv(strdup(e.c_str()));
+        std::vector<char*> args;
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    close(outPipe[1]);
+    close(errPipe[1]);
+    long long deadline = nowMs() + timeoutMs;
+    bool outOpen = true;
+    bool errOpen = true;
+    char buf[4096];
+    while (outOpen || errOpen)
+    {
+        long long left = deadline - nowMs();
+        if (left <= 0)
+        {
+            result.timedOut = true;
+            kill(-pid, SIGKILL);
+            kill(pid, SIGKILL);
+            break;
+        }
+        pollfd fds[2];
+        int n = 0;
+        int outIdx = -1;
+        int errIdx = -1;
+        if (outOpen)
+        {
+            fds[n] = {outPipe[0], POLLIN, 0};
+            outIdx = n++;
+        }
+        if (errOpen)
+        {
+            fds[n] = {errPipe[0], POLLIN, 0};
+            errIdx = n++;
+        }
+        int r = poll(fds, n, static_cast<int>(left < 100 ? left : 100));
+        if (r < 0 && errno != EINTR)
+            break;
+        if (outIdx >= 0 && (fds[outIdx].revents & (POLLIN | POLLHUP | POLLERR)))
+        {
+            ssize_t k = read(outPipe[0], buf, sizeof buf);
+            if (k <= 0)
+                outOpen = false;
+            else
+                result.out.append(buf, static_cast<size_t>(k));
+        }
+        if (errIdx >= 0 && (fds[errIdx].revents & (POLLIN | POLLHUP | POLLERR)))
+        {
+            ssize_t k = read(errPipe[0], buf, sizeof buf);
+            if (k <= 0)
+                errOpen = false;
+            else
+                result.err.append(buf, static_cast<size_t>(k));
+        }
+    }
+    close(outPipe[0]);
+    close(errPipe[0]);
+    int wstatus = 0;
+    // The output pipes closed; give the process the rest of the time to exit.
+    while (true)
+    {
+        pid_t w = waitpid(pid, &wstatus, WNOHANG);
+        if (w == pid)
+            break;
+        if (w < 0)
+            return result;
+        if (nowMs() > deadline)
+        {
+            result.timedOut = true;
+            kill(-pid, SIGKILL);
+            kill(pid, SIGKILL);
+            waitpid(pid, &wstatus, 0);
+            break;
+        }
+        usleep(2000);
+    }
+    if (WIFEXITED(wstatus))
+        result.status = WEXITSTATUS(wstatus);
+    else if (WIFSIGNALED(wstatus))
+        result.status = 128 + WTERMSIG(wstatus);
+    return result;
+}
+
+} // namespace testsupport

@@ -1,0 +1,37 @@
+#ifndef VORLUNE_TESTS_TESTSUPPORT_H
+#define VORLUNE_TESTS_TESTSUPPORT_H
+
+#include <string>
+#include <vector>
+
+namespace testsupport
+{
+
+// The build tree (where the vorlune executable and lib/ are) and the source tree.
+std::string buildDir();
+std::string sourceDir();
+
+// A fresh empty directory below the system temp directory; removed at exit.
+std::string makeTempDir();
+
+void writeFile(const std::string& path, const std::string& contents);
+std::string readFile(const std::string& path);
+
+struct RunResult
+{
+    int status = -1;      // exit status, or 128 + signal
+    bool timedOut = false;
+    std::string out;
+    std::string err;
+};
+
+// Runs argv[0] with the given arguments and extra environment entries
+// ("NAME=value"), in the working directory cwd (empty: unchanged). The
+// process is killed after timeoutMs.
+RunResult runProcess(const std::vector<std::string>& argv,
+                     const std::vector<std::string>& env = {},
+                     const std::string& cwd = "", int timeoutMs = 30000);
+
+} // namespace testsupport
+
+#endif
