@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Builds the benchmarks (Release) and runs each one under one Xvfb server.
+# Every benchmark prints its own ratio against a baseline measured in the same run.
+# Usage: bash scripts/bench.sh [name-filter]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+JOBS=$(nproc 2>/dev/null || echo 4)
+
+bash scripts/install-deps.sh
+# shellcheck source=scripts/xvfb.sh
+source scripts/xvfb.sh
+start_xvfb
+trap stop_xvfb EXIT
+export SDL_AUDIODRIVER=dummy
+export SDL12COMPAT_OPENGL_SCALING=0
+
+cmake -S "$ROOT" -B build-bench -DCMAKE_BUILD_TYPE=Release -DVORLUNE_TESTS=OFF
+cmake --build build-bench -j "$JOBS"
+
+filter=${1:-}
+for b in build-bench/bench/*; do
+  [ -x "$b" ] || continue
+  case "$(basename "$b")" in *"$filter"*) ;; *) continue ;; esac
+  echo "=== $(basename "$b") ==="
+  "$b"
+done
