@@ -1,0 +1,98 @@
+#ifndef VORLUNE_PHYSICS_ODEWORLDOBJECT_H
+#define VORLUNE_PHYSICS_ODEWORLDOBJECT_H
+
+#include <vector>
+
+#include <ode/ode.h>
+
+#include "foundation/refptr.h"
+#include "physics/OdeWorld.h"
+
+// The physical side of one scene object: a compound of shapes that either
+// moves as one body (dynamic) or stays fixed (static).
+//
+// Values ODE would abort on never reach it:
+// - an adder refuses (returns false, makes nothing) a size that is negative,
+//   NaN or infinite, a non-finite offset or angle, and a 4-value plane with a
+//   non-finite value or the normal (0, 0, 0); a shape of size 0 is made but
+//   adds no mass;
+// - finalize with a summed mass that is not a usable mass leaves the body with
+//   the mass it had (ODE's default for a new body) and getMass reports it;
+// - setMass with a value that is zero, negative, NaN or infinite is ignored;
+// - setPosition, setRotation, the forces and torques ignore a call with a
+//   non-finite value.
+class OdeWorld::Object
+{
+public:
+    Object(bool is_static, OdeWorld* ode_world, dWorldID world, dSpaceID space, float scale);
+    Object(const Object& source);
+    ~Object();
+
+    // Each adds one shape from a vector of the exact length; false and
+    // nothing made otherwise.
+    bool addBox(refptr<std::vector<float> > params);
+    bool addSphere(refptr<std::vector<float> > params);
+    bool addCapsule(refptr<std::vector<float> > params);
+    bool addCylinder(refptr<std::vector<float> > params);
+    bool addPlane(refptr<std::vector<float> > params);
+
+    // Centres the summed mass on the body origin and gives it to the body.
+    void finalize();
+    // Rescales the mass to this total.
+    void setMass(float mass);
+
+    void addForce(float x, float y, float z);
+    void addForceRel(float x, float y, float z);
+    void addTorque(float x, float y, float z);
+    void addTorqueRel(float x, float y, float z);
+
+    void setPosition(double x, double y, double z);
+    void setRotation(float x, float y, float z);
+    void getPosition(double* x, double* y, double* z);
+    // These point into ODE's data or the object; read them at once.
+    const dReal* getPosition();
+    const dReal* getRotation();
+
+    void enableBody();
+
+    void setGravityMode(bool mode)
+    {
+        if (m_body != nullptr)
+            dBodySetGravityMode(m_body, mode ? 1 : 0);
+    }
+    dBodyID getBody() { return m_body; }
+    void setUserData(void* data) { m_user_data = data; }
+    void* getUserData() { return m_user_data; }
+    float getMass() { return static_cast<float>(m_total_mass.mass); }
+
+    // Test access: the shapes in the order they were added.
+    const std::vector<dGeomID>& getGeoms() const { return m_geoms; }
+
+protected:
+    void setupGeom(dGeomID geom, dMass* mass, float x, float y, float z, float rx, float ry,
+                   float rz);
+    dGeomID cloneGeom(dGeomID geom, dBodyID body);
+
+private:
+    Object& operator=(const Object&) = delete;
+
+    friend class OdeWorld;
+
+    bool addPlaced(dGeomID geom, dMass* mass, const std::vector<float>& a, size_t offset,
+                   bool angles);
+    void applyMass();
+
+    bool m_is_static;
+    dBodyID m_body;
+    dMass m_total_mass;
+    dWorldID m_world;
+    dSpaceID m_space;
+    std::vector<dGeomID> m_geoms;
+    float m_scale;
+    dReal m_position[3];
+    dMatrix3 m_rotation;
+    OdeWorld* m_ode_world;
+    void* m_user_data;
+};
+
+#endif
