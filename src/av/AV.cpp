@@ -1,0 +1,261 @@
+#include "av/AV.h"
+
+#include <SDL_sound.h>
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+
+namespace
+{
+// Holds the mixer mutex for one scope.
+class MixerLock
+{
+public:
+    explicit MixerLock(SDL_mutex* m) : m_mutex(m) { SDL_mutexP(m_mutex); }
+    ~MixerLock() { SDL_mutexV(m_mutex); }
+    MixerLock(const MixerLock&) = delete;
+    MixerLock& operator=(const MixerLock&) = delete;
+
+private:
+    SDL_mutex* m_mutex;
+};
+
+inline Sint16 loadSample(const Uint8* p)
+{
+    Sint16 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void storeSample(Uint8* p, Sint16 v) { std::memcpy(p, &v, sizeof v); }
+} // namespace
+
+void AV_sound_callback(void* userdata, Uint8* stream, int len)
+{
+    static_cast<AV*>(userdata)->playCallback(stream, len);
+}
+
+AV::AV()
+    : m_default_width(0),
+      m_default_height(0),
+      m_width(0),
+      m_height(0),
+      m_surface(nullptr),
+      m_active_sounds(),
+      m_mixer_mutex(nullptr),
+      m_mix_buffer(nullptr)
+{
+    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_AUDIO | SDL_INIT_VIDEO) != 0)
+    {
+        std::cerr << "SDL_Init() returned error!" << std::endl;
+        std::exit(3);
+    }
+
+    // Read before any mode is set, so this is the desktop's size.
+    const SDL_VideoInfo* info = SDL_GetVideoInfo();
+    if (info != nullptr)
+    {
+        m_default_width = info->current_w;
+        m_default_height = info->current_h;
+    }
+    else
+    {
+        std::cerr << "Warning: SDL_GetVideoInfo() returned NULL!" << std::endl;
+        m_default_width = 1024;
+        m_default_height = 768;
+    }
+
+    m_surface = nullptr;
+    m_width = 0;
+    m_height = 0;
+
+    // A failure here only means that every sound later fails to load.
+    Sound_Init();
+
+    // No obtained spec: SDL converts for the hardware, so the mixer always
+    // sees this exact format and period.
+    SDL_AudioSpec desired;
+    std::memset(&desired, 0, sizeof desired);
+    desired.freq = kFrequency;
+    desired.format = AUDIO_S16SYS;
+    desired.channels = kChannels;
+    desired.silence = 0;
+    desired.samples = kPeriodFrames;
+    desired.callback = AV_sound_callback;
+    desired.userdata = this;
+    if (SDL_OpenAudio(&desired, nullptr) < 0)
+    {
+        std::cerr << "SDL_OpenAudio() error." << std::endl;
+        std::exit(3);
+    }
+
+    // The device opens paused and stays so until the first sound plays,
+    // so no callback can see these before they exist.
+    m_mix_buffer = new Uint8[kMixBufferSize];
+    m_mixer_mutex = SDL_CreateMutex();
+}
+
+AV::~AV()
+{
+    SDL_PauseAudio(1);
+    // Waits for a callback in progress; none runs afterwards.
+    SDL_CloseAudio();
+    SDL_DestroyMutex(m_mixer_mutex);
+    Sound_Quit();
+    SDL_Quit();
+    delete[] m_mix_buffer;
+    m_active_sounds.clear();
+}
+
+bool AV::start(int width, int height, bool fullscreen, bool grab, int samples)
+{
+    if (m_surface != nullptr)
+        return true;
+
+    if (width == 0)
+        width = m_default_width;
+    if (height == 0)
+        height = m_default_height;
+
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    if (samples > 1)
+    {
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 1);
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, samples);
+    }
+
+    Uint32 flags = SDL_HWSURFACE | SDL_OPENGL;
+    if (fullscreen)
+        flags |= SDL_FULLSCREEN;
+    m_surface = SDL_SetVideoMode(width, height, 32, flags);
+
+    if (m_surface == nullptr && samples > 1)
+    {
+        std::cerr << "Error setting video mode, trying again without multisampling" << std::endl;
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
+        SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
+        m_surface = SDL_SetVideoMode(width, height, 32, flags);
+        if (m_surface != nullptr)
+            std::cerr << "Successfully set video mode without multisampling" << std::endl;
+    }
+
+    if (m_surface == nullptr)
+    {
+        std::cerr << "Error setting SDL video mode." << std::endl;
+        std::cerr << "Parameters:" << std::endl;
+        std::cerr << "  width = " << width << std::endl;
+        std::cerr << "  height = " << height << std::endl;
+        std::cerr << "  fullscreen = " << (fullscreen ? 1 : 0) << std::endl;
+        std::cerr << "  input grab = " << (grab ? 1 : 0) << std::endl;
+        return false;
+    }
+
+    if (grab)
+    {
+        SDL_ShowCursor(SDL_DISABLE);
+        SDL_WM_GrabInput(SDL_GRAB_ON);
+    }
+
+    SDL_WM_SetCaption("Vorlune", "Vorlune");
+
+    m_width = width;
+    m_height = height;
+
+    // The state that all later drawing and picking assume.
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    glShadeModel(GL_SMOOTH);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(60.0, static_cast<double>(width) / static_cast<double>(height), 0.01, 10000.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+
+    return true;
+}
+
+void AV::stop()
+{
+    if (m_surface != nullptr)
+    {
+        SDL_FreeSurface(m_surface);
+        m_surface = nullptr;
+    }
+}
+
+refptr<AV::Sound> AV::createSound() { return refptr<Sound>(new Sound(*this)); }
+
+void AV::playSound(Sound* sound)
+{
+    MixerLock lock(m_mixer_mutex);
+    m_active_sounds.insert(sound);
+    SDL_PauseAudio(0);
+}
+
+void AV::stopSound(Sound* sound)
+{
+    MixerLock lock(m_mixer_mutex);
+    m_active_sounds.erase(sound);
+    // Changing the pause state only under the mutex keeps it in step with the set.
+    if (m_active_sounds.empty())
+        SDL_PauseAudio(1);
+}
+
+bool AV::isPlaying(const Sound* sound)
+{
+    MixerLock lock(m_mixer_mutex);
+    return m_active_sounds.count(const_cast<Sound*>(sound)) != 0;
+}
+
+void AV::playCallback(Uint8* stream, int len)
+{
+    if (stream == nullptr || len <= 0)
+        return;
+    std::memset(stream, 0, static_cast<size_t>(len));
+    MixerLock lock(m_mixer_mutex);
+    // The device asks for one period, the size of the mix buffer; a larger
+    // request is mixed a buffer at a time so the decode never overruns it.
+    for (int offset = 0; offset < len; offset += kMixBufferSize)
+    {
+        int piece = len - offset < kMixBufferSize ? len - offset : kMixBufferSize;
+        mixPiece(stream + offset, piece);
+    }
+    if (m_active_sounds.empty())
+        SDL_PauseAudio(1);
+}
+
+void AV::mixPiece(Uint8* stream, int len)
+{
+    std::set<Sound*>::iterator it = m_active_sounds.begin();
+    while (it != m_active_sounds.end())
+    {
+        Sound* sound = *it;
+        int d = sound->decode(m_mix_buffer, len);
+        if (d == 0)
+        {
+            it = m_active_sounds.erase(it);
+            continue;
+        }
+        ++it;
+        // A float times a 16-bit sample is exact in double precision.
+        const double volume = sound->m_volume;
+        const int count = d / 2;
+        const Uint8* src = m_mix_buffer;
+        for (int i = 0; i < count; ++i)
+        {
+            int t = static_cast<int>(volume * loadSample(src + 2 * i));
+            int s = loadSample(stream + 2 * i) + t;
+            if (s > 32767)
+                s = 32767;
+            else if (s < -32768)
+                s = -32768;
+            storeSample(stream + 2 * i, static_cast<Sint16>(s));
+        }
+    }
+}

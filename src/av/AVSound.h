@@ -1,0 +1,60 @@
+#ifndef VORLUNE_AV_AVSOUND_H
+#define VORLUNE_AV_AVSOUND_H
+
+#include "av/AV.h"
+#include "foundation/FileLoader.h"
+
+#include <SDL_sound.h>
+
+// One sound file held whole in memory, decoded on demand into the device
+// format. Created only by AV::createSound; the audio thread reaches it only
+// through the AV's playing set, under the AV's mixer mutex.
+class AV::Sound
+{
+public:
+    // The loop count that never runs out.
+    static const int kEndless = 2147483647;
+
+    ~Sound();
+
+    Sound(const Sound&) = delete;
+    Sound& operator=(const Sound&) = delete;
+
+    // Reads the file and opens a decoder on its bytes; false on a missing
+    // or empty file (silently) or on data no decoder accepts (with a line).
+    bool load(FileLoader& loader, const FileLoader::Path& path);
+    void play();
+    // Plays from the beginning, count times in all (1 or less: once).
+    void loop(int count);
+    // Continues where the sound stopped.
+    void resume();
+    // Takes the sound off the mixer, keeping its position.
+    void stop();
+    void rewind();
+    void setVolume(float volume);
+    float getVolume() { return m_volume; }
+
+    // The mixer's request for the next len bytes; audio thread only, with
+    // the mixer mutex held. 0 exactly when nothing is left to play.
+    int decode(Uint8* dest, int len);
+
+    // Whether a decoder is open (load succeeded).
+    bool isLoaded() const { return m_sample != nullptr; }
+
+private:
+    friend class AV;
+    explicit Sound(AV& av);
+
+    AV& m_av;
+    SDL_RWops* m_rwops;
+    Sound_Sample* m_sample;
+    FileLoader::Buffer m_buffer;
+    int m_loop_count;
+    int m_leftover;
+    // Length of the chunk the latest successful decode produced; the
+    // undelivered bytes are its last m_leftover bytes.
+    int m_chunk_length;
+    float m_volume;
+};
+
+#endif
