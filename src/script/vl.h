@@ -1,0 +1,123 @@
+#ifndef VORLUNE_SCRIPT_VL_H
+#define VORLUNE_SCRIPT_VL_H
+
+// The script table `vl`: every function a game script can call, and the
+// conventions they share.
+//
+// Every script function is a host function without upvalues. It demands its
+// exact argument count and the kinds of its arguments (Lua's own tests, see
+// isArg), and otherwise changes nothing and returns its fixed failure result.
+// None raises a Lua error of its own; an error Lua raises by itself (indexing
+// a number handle, a replaced vl._objects) unwinds through the function, and
+// since the engine links the C++ build of Lua the unwinding runs the
+// destructors of whatever the function holds. So keep resources in objects
+// with destructors (refptr, std::string, std::vector), never in raw pointers
+// across a Lua call that may fail.
+//
+// The engine is reached only through g_engine (engine/Engine.h).
+
+#include <lua.hpp>
+
+#include <initializer_list>
+
+namespace vl
+{
+
+// Creates the global table `vl` with the registered functions, then runs
+// the built-in library script (vl_lua.lua, embedded at build time). Returns
+// the status of that run; nothing is printed either way.
+int register_functions(lua_State* L);
+
+// Writes the value at the stack position `index` to the standard output in
+// the print format: numbers as a default output stream writes a double,
+// strings up to their first zero byte, tables as "{ [k] => v, ... }",
+// functions and the like as "<function>" ...; nil and booleans write
+// nothing. A table already being written further up the same nesting, or
+// one too deep for the Lua stack, is written as "<table>" and not entered.
+void print_val(lua_State* L, int index);
+
+// ---------------------------------------------------------------------------
+// Argument conventions
+
+// What a parameter accepts, tested with Lua's own tests:
+//   NUMBER   lua_isnumber: a number, or a string that converts to one
+//   STRING   lua_isstring: a string, or a number
+//   BOOLEAN, TABLE, FUNCTION: exactly that Lua type
+//   ANY      anything, also none
+enum ArgKind
+{
+    NUMBER,
+    STRING,
+    BOOLEAN,
+    TABLE,
+    FUNCTION,
+    ANY
+};
+
+// Whether the argument at `index` is of the kind.
+bool isArg(lua_State* L, int index, ArgKind kind);
+
+// True when there are exactly kinds.size() arguments and each is of its
+// kind, tested from the first to the last. Read the arguments only after
+// this holds, so a failed test changes nothing.
+bool checkArgs(lua_State* L, std::initializer_list<ArgKind> kinds);
+
+// A NUMBER argument as the single-precision float the engine takes.
+float toFloat(lua_State* L, int index);
+
+// ---------------------------------------------------------------------------
+// Handles: plain tables, made fresh for each thing, without metatables,
+// whose integer field `id` names the thing.
+
+// Pushes a new table whose only field is `id` = id (textures, hinges; the
+// handles with methods add their fields to it).
+void pushHandle(lua_State* L, lua_Integer id);
+
+// Reads the field "id" of the value at `index` the way the script
+// expression value.id reads it: no type test, so a number, boolean, nil or
+// function there makes Lua raise its own indexing error, and a string has
+// no such field. True, with *id set, when the field is a number. The stack
+// is left as it was.
+bool getHandleId(lua_State* L, int index, lua_Integer* id);
+
+// ---------------------------------------------------------------------------
+// The functions of the table, by the order they are registered in.
+
+// Printing and the Lua-only helpers (vl_print.cpp).
+int print(lua_State* L);
+int println(lua_State* L);
+int next(lua_State* L);
+int type(lua_State* L);
+
+// Engine control (vl_control.cpp).
+int clearEventHandler(lua_State* L);
+int doPhysics(lua_State* L);
+int elapsedTime(lua_State* L);
+int endFrame(lua_State* L);
+int exit(lua_State* L);
+int getCamera(lua_State* L);
+int getCursorVisible(lua_State* L);
+int import(lua_State* L);
+int isKeyDown(lua_State* L);
+int registerEventHandler(lua_State* L);
+int setAutoDrawObjects(lua_State* L);
+int setAutoEndFrame(lua_State* L);
+int setAutoPhysics(lua_State* L);
+int setAutoStartFrame(lua_State* L);
+int setCamera(lua_State* L);
+int setCursorVisible(lua_State* L);
+int setGravity(lua_State* L);
+int startFrame(lua_State* L);
+
+// Scene objects: factories and whole-scene functions (vl_object*.cpp).
+int drawObjects(lua_State* L);
+int clearWorld(lua_State* L);
+int createBoxSpecify(lua_State* L);
+int createCapsuleSpecify(lua_State* L);
+int createPlaneSpecify(lua_State* L);
+int createSphereSpecify(lua_State* L);
+int loadModelSpecify(lua_State* L);
+
+} // namespace vl
+
+#endif
