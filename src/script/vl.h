@@ -76,7 +76,8 @@ void pushHandle(lua_State* L, lua_Integer id);
 // Reads the field "id" of the value at `index` the way the script
 // expression value.id reads it: no type test, so a number, boolean, nil or
 // function there makes Lua raise its own indexing error, and a string has
-// no such field. True, with *id set, when the field is a number. The stack
+// no such field. True, with *id set, when the field is a number (or a
+// numeric string, as every number parameter accepts). The stack
 // is left as it was.
 bool getHandleId(lua_State* L, int index, lua_Integer* id);
 

@@ -52,7 +52,7 @@ void pushHandle(lua_State* L, lua_Integer id)
 bool getHandleId(lua_State* L, int index, lua_Integer* id)
 {
     lua_getfield(L, index, "id");
-    bool found = lua_type(L, -1) == LUA_TNUMBER;
+    bool found = lua_isnumber(L, -1) != 0;
     if (found)
         *id = lua_tointeger(L, -1);
     lua_pop(L, 1);
