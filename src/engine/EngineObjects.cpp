@@ -1,0 +1,108 @@
+// The engine's registry of scene objects: ids from 1 upward, never reused.
+
+#include <iostream>
+
+#include "engine/Engine.h"
+#include "engine/EngineObject.h"
+#include "models/WFObj.h"
+
+namespace
+{
+
+// Model names stay inside the two search directories: letters, digits, "_",
+// "-" and "." only.
+bool modelNameAllowed(const std::string& name)
+{
+    for (char ch : name)
+    {
+        bool ok = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') ||
+                  (ch >= '0' && ch <= '9') || ch == '_' || ch == '-' || ch == '.';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int Engine::addObject(WFObj* obj, bool is_static, bool is_reference, bool enable_blending,
+                      float scale)
+{
+    Object* o = new Object(is_static, is_reference, enable_blending, m_world, obj, scale);
+    int id = m_next_object_index++;
+    m_objects[id] = o;
+    o->setID(id);
+    return id;
+}
+
+int Engine::addObject(bool is_static, bool is_reference, bool enable_blending,
+                      OdeWorld::GeomType type, refptr<std::vector<float> > args)
+{
+    Object* o = new Object(is_static, is_reference, enable_blending, m_world, type, args);
+    int id = m_next_object_index++;
+    m_objects[id] = o;
+    o->setID(id);
+    return id;
+}
+
+int Engine::cloneObject(const Object* obj)
+{
+    if (obj == nullptr)
+        return 0;
+    Object* o = new Object(*obj);
+    int id = m_next_object_index++;
+    m_objects[id] = o;
+    o->setID(id);
+    return id;
+}
+
+Engine::Object* Engine::getObject(int id)
+{
+    std::map<int, Object*>::iterator it = m_objects.find(id);
+    if (it == m_objects.end())
+        return nullptr;
+    return it->second;
+}
+
+void Engine::removeObject(int id)
+{
+    std::map<int, Object*>::iterator it = m_objects.find(id);
+    if (it == m_objects.end())
+        return;
+    Object* o = it->second;
+    m_objects.erase(it);
+    delete o;
+}
+
+void Engine::clearWorld()
+{
+    while (!m_objects.empty())
+        removeObject(m_objects.begin()->first);
+}
+
+int Engine::loadModel(const std::string& name, bool is_static, bool is_reference,
+                      bool enable_blending, float scale)
+{
+    if (!modelNameAllowed(name))
+        return 0;
+
+    FileLoader::Path model_path("", name + ".obj");
+    FileLoader::Path phy_path("", name + ".phy");
+
+    // The object keeps only the compiled list and the bounds of the reader.
+    WFObj wfobj(*m_file_loader, m_texture_cache);
+    if (!wfobj.load(model_path))
+    {
+        std::cerr << "error loading object '" << name << "'" << std::endl;
+        return 0;
+    }
+    int id = addObject(&wfobj, is_static, is_reference, enable_blending, scale);
+    getObject(id)->loadPhy(m_file_loader, phy_path);
+    return id;
+}
+
+void Engine::drawObjects()
+{
+    for (std::map<int, Object*>::iterator it = m_objects.begin(); it != m_objects.end(); ++it)
+        it->second->draw();
+}
