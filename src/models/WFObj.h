@@ -3,7 +3,7 @@
 
 #include <GL/gl.h>
 
-#include <cstdint>
+#include <cstddef>
 #include <istream>
 #include <string>
 #include <vector>
@@ -59,32 +59,33 @@ public:
 private:
     friend class WFMtl;
 
-    // Token lines kept compactly: every token followed by a zero byte in one
-    // character block, plus offsets of tokens and of line starts.
+    // Token lines kept compactly: the tokens of all lines, each followed by a
+    // zero byte, in one character block, and where each line starts in it.
     class TokenLines
     {
     public:
         void clear();
-        void reserveChars(std::size_t n);
+        void reserveChars(std::size_t n) { m_chars.reserve(n); }
         // Splits [b, e) at white space and appends the tokens as one line,
         // unless it holds none.
         void addLine(const char* b, const char* e);
         std::size_t size() const { return m_lineStart.size(); }
-        std::size_t tokenCount(std::size_t line) const;
-        // Zero-terminated token k of a line.
-        const char* token(std::size_t line, std::size_t k) const;
-        std::size_t tokenLength(std::size_t line, std::size_t k) const;
+        // The line's tokens lie back to back as zero-terminated strings.
+        const char* lineBegin(std::size_t line) const { return m_chars.data() + m_lineStart[line]; }
+        const char* lineEnd(std::size_t line) const
+        {
+            return m_chars.data() + (line + 1 < m_lineStart.size() ? m_lineStart[line + 1] : m_chars.size());
+        }
 
     private:
         std::vector<char> m_chars;
-        std::vector<std::uint32_t> m_tokenStart; // offset into m_chars
-        std::vector<std::uint32_t> m_lineStart;  // index into m_tokenStart
+        std::vector<std::size_t> m_lineStart;
     };
 
     void init(FileLoader* fileLoader, TextureLoader* textureLoader);
     void loadText(const char* data, std::size_t size);
     Vertex readVertexAt(std::size_t line) const;
-    void renderFace(std::size_t line, const std::vector<Vertex>& positions,
+    void renderFace(const char* first, const char* end, const std::vector<Vertex>& positions,
                     const std::vector<Vertex>& texcoords, const std::vector<Vertex>& normals);
 
     TokenLines m_lines;

@@ -1,0 +1,101 @@
+#include "models/TextureCache.h"
+
+#include <GL/glu.h>
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <cstring>
+#include <iostream>
+#include <vector>
+
+GLuint TextureCache::load(const FileLoader::Path& path, FileLoader& loader, bool mipmaps, int mode, int quality)
+{
+    const std::string& key = path.shortPath.empty() ? path.fullPath : path.shortPath;
+    if (key.empty())
+        return 0;
+    std::map<std::string, GLuint>::const_iterator it = m_cache.find(key);
+    if (it != m_cache.end())
+        return it->second;
+    GLuint texture = loadTexture(path, loader, mipmaps, mode, quality);
+    if (texture != 0)
+        m_cache[key] = texture;
+    return texture;
+}
+
+TextureCache::~TextureCache()
+{
+}
+
+GLuint TextureCache::loadTexture(const FileLoader::Path& path, FileLoader& loader, bool mipmaps, int /*mode*/,
+                                 int quality)
+{
+    FileLoader::Buffer buffer = loader.load(path);
+    if (buffer.size <= 0)
+        return 0;
+
+    SDL_Surface* image = IMG_Load_RW(SDL_RWFromMem(buffer.data, buffer.size), 1);
+    if (!image)
+    {
+        std::cerr << "Failed to load image ('" << path.fullPath << "', '" << path.shortPath
+                  << "'): " << SDL_GetError() << std::endl;
+        return 0;
+    }
+
+    SDL_PixelFormat format;
+    std::memset(&format, 0, sizeof(format));
+    format.palette = nullptr;
+    format.BitsPerPixel = 32;
+    format.BytesPerPixel = 4;
+    format.Rmask = 0x000000ff;
+    format.Gmask = 0x0000ff00;
+    format.Bmask = 0x00ff0000;
+    format.Amask = 0xff000000;
+    format.Rshift = 0;
+    format.Gshift = 8;
+    format.Bshift = 16;
+    format.Ashift = 24;
+    format.alpha = 255;
+
+    SDL_Surface* rgba = SDL_ConvertSurface(image, &format, 0);
+    SDL_FreeSurface(image);
+    if (!rgba)
+    {
+        std::cerr << "Image was not converted properly!" << std::endl;
+        return 0;
+    }
+
+    const int width = rgba->w;
+    const int height = rgba->h;
+    // Bottom row first, so that t = 0 lies at the image's bottom edge.
+    std::vector<Uint32> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    if (SDL_MUSTLOCK(rgba))
+        SDL_LockSurface(rgba);
+    for (int r = 0; r < height; ++r)
+    {
+        const Uint8* src = static_cast<const Uint8*>(rgba->pixels) + static_cast<std::size_t>(r) * rgba->pitch;
+        std::memcpy(pixels.data() + static_cast<std::size_t>(height - 1 - r) * width, src,
+                    static_cast<std::size_t>(width) * 4);
+    }
+    if (SDL_MUSTLOCK(rgba))
+        SDL_UnlockSurface(rgba);
+
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, 4, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    if (quality > 0)
+    {
+        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+    }
+    else
+    {
+        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mipmaps ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST);
+    }
+    if (mipmaps)
+        gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+
+    SDL_FreeSurface(rgba);
+    return texture;
+}

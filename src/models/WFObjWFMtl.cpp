@@ -1,0 +1,143 @@
+#include "models/WFObjWFMtl.h"
+
+#include <cstdio>
+#include <sstream>
+
+#include "models/LineRules.h"
+#include "models/StringFunctions.h"
+
+namespace
+{
+struct MtlSink
+{
+    WFObj::WFMtl& mtl;
+    void operator()(const char* b, const char* e) { mtl.processInputLine(std::string(b, e)); }
+};
+
+float scanFloat(const std::string& token)
+{
+    float f = 0.0f;
+    std::sscanf(token.c_str(), "%f", &f);
+    return f;
+}
+} // namespace
+
+WFObj::WFMtl::WFMtl(WFObj* parent) : m_attributes_pushed(false), m_parent(parent)
+{
+}
+
+void WFObj::WFMtl::clear()
+{
+    // The pushed mark survives on purpose: a library read while a material
+    // is in use must not lose the pop that its renderEnd still owes.
+    m_materials.clear();
+    m_current_material.clear();
+}
+
+bool WFObj::WFMtl::load(const FileLoader::Path& path)
+{
+    clear();
+    FileLoader::Buffer buffer = m_parent->m_file_loader->load(path);
+    if (buffer.size < 1)
+        return false;
+    m_path = path;
+    std::istringstream stream(std::string(buffer.data, static_cast<std::size_t>(buffer.size)));
+    load(stream, static_cast<unsigned int>(buffer.size));
+    return true;
+}
+
+bool WFObj::WFMtl::load(std::istream& stream, unsigned int /*size*/)
+{
+    MtlSink sink{*this};
+    joinStreamLines(stream, sink);
+    return true;
+}
+
+void WFObj::WFMtl::processInputLine(const std::string& line)
+{
+    std::vector<std::string> tokens;
+    std::string rest = line;
+    for (std::string token = stripFirstToken(rest); !token.empty(); token = stripFirstToken(rest))
+        tokens.push_back(token);
+    if (tokens.empty())
+        return;
+    if (tokens.size() >= 2 && tokens[0] == "newmtl")
+        m_current_material = tokens[1];
+    else if (!m_current_material.empty())
+        m_materials[m_current_material].push_back(tokens);
+}
+
+void WFObj::WFMtl::pushAttributes()
+{
+    if (m_attributes_pushed)
+        return;
+    m_attributes_pushed = true;
+    glPushAttrib(GL_LIGHTING_BIT | GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_TEXTURE_BIT);
+}
+
+void WFObj::WFMtl::renderBegin(const std::string& name, bool textured, bool blend)
+{
+    std::map<std::string, std::vector<std::vector<std::string> > >::const_iterator it = m_materials.find(name);
+    if (it == m_materials.end())
+        return;
+    bool applied = false;
+    bool bound = false;
+    for (const std::vector<std::string>& parts : it->second)
+    {
+        const std::string& key = parts[0];
+        if ((key == "Ka" || key == "Kd" || key == "Ks") && parts.size() == 4 && parts[1] != "spectral")
+        {
+            pushAttributes();
+            GLfloat colour[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+            for (int i = 0; i < 3; ++i)
+                colour[i] = scanFloat(parts[i + 1]);
+            GLenum what = key == "Ka" ? GL_AMBIENT : key == "Kd" ? GL_DIFFUSE : GL_SPECULAR;
+            glMaterialfv(GL_FRONT, what, colour);
+            applied = true;
+        }
+        else if (key == "Ns" && parts.size() == 2)
+        {
+            pushAttributes();
+            glMaterialf(GL_FRONT, GL_SHININESS, scanFloat(parts[1]));
+            applied = true;
+        }
+        else if (key == "map_Kd" && parts.size() == 2 && textured && m_parent->m_texture_loader)
+        {
+            FileLoader::Path texture(basePath(m_path.fullPath) + parts[1], parts[1]);
+            GLuint texName = m_parent->m_texture_loader->load(texture, *m_parent->m_file_loader, true, GL_DECAL, 1);
+            if (texName != 0)
+            {
+                pushAttributes();
+                glBindTexture(GL_TEXTURE_2D, texName);
+                bound = true;
+                applied = true;
+            }
+        }
+    }
+    if (!applied)
+        return;
+    pushAttributes();
+    if (!textured)
+        return;
+    if (blend)
+    {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    }
+    if (bound)
+        glEnable(GL_TEXTURE_2D);
+    else
+        glDisable(GL_TEXTURE_2D);
+}
+
+void WFObj::WFMtl::renderEnd(const std::string& /*name*/, bool /*textured*/, bool /*blend*/)
+{
+    // A push is made only by renderBegin of a material that emitted state,
+    // and render pairs every renderBegin with one renderEnd, so the mark
+    // alone decides; the material need not be in the library read since.
+    if (!m_attributes_pushed)
+        return;
+    glPopAttrib();
+    m_attributes_pushed = false;
+}
