@@ -1,0 +1,69 @@
+#include "script/vl.h"
+#include "script/vl_lua.h"
+
+namespace vl
+{
+
+int register_functions(lua_State* L)
+{
+    // The first names stand in alphabetical order, the last ones follow out
+    // of it. The drawing, picking, joint and sound functions are not part of
+    // the engine yet; their places are marked so that they slot in.
+    static const luaL_Reg functions[] = {
+        // callList
+        {"clearEventHandler", clearEventHandler},
+        {"doPhysics", doPhysics},
+        // drawArc, drawCircle, drawImage, drawLine
+        {"drawObjects", drawObjects},
+        // drawPoint, drawRect, drawText
+        {"elapsedTime", elapsedTime},
+        {"endFrame", endFrame},
+        // endList
+        {"exit", exit},
+        // fillArc, fillCircle, fillRect
+        {"getCamera", getCamera},
+        {"getCursorVisible", getCursorVisible},
+        // getScreenSize, getTextSize
+        {"import", import},
+        {"isKeyDown", isKeyDown},
+        {"loadModelSpecify", loadModelSpecify},
+        // loadSound, loadTexture
+        {"next", next},
+        // pickObjects, pickOne
+        {"print", print},
+        {"println", println},
+        {"registerEventHandler", registerEventHandler},
+        {"setAutoDrawObjects", setAutoDrawObjects},
+        {"setAutoEndFrame", setAutoEndFrame},
+        {"setAutoPhysics", setAutoPhysics},
+        {"setAutoStartFrame", setAutoStartFrame},
+        {"setCamera", setCamera},
+        {"setCursorVisible", setCursorVisible},
+        {"setGravity", setGravity},
+        {"startFrame", startFrame},
+        // startList
+        {"type", type},
+        {"clearWorld", clearWorld},
+        // _createAMotor, _createHinge
+        {"createBoxSpecify", createBoxSpecify},
+        {"createCapsuleSpecify", createCapsuleSpecify},
+        {"createPlaneSpecify", createPlaneSpecify},
+        {"createSphereSpecify", createSphereSpecify},
+        {nullptr, nullptr}};
+
+    luaL_register(L, "vl", functions);
+    lua_pop(L, 1);
+
+    // The script's final newline becomes the terminating zero, so the text
+    // reads as a string without it.
+    vl_lua[vl_lua_len - 1] = '\0';
+    // A script that does not compile leaves its message, which then fails
+    // as the value called; nothing is printed either way.
+    luaL_loadstring(L, vl_lua);
+    int status = lua_pcall(L, 0, 0, 0);
+    if (status != 0)
+        lua_pop(L, 1);
+    return status;
+}
+
+} // namespace vl
