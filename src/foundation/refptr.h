@@ -75,10 +75,6 @@ private:
         }
     }
 
-#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
-#pragma GCC diagnostic pop
-#endif
-
     void cloneFrom(const refptr& other)
     {
         m_ptr = other.m_ptr;
@@ -86,6 +82,10 @@ private:
         if (m_ref_count != nullptr)
             ++*m_ref_count;
     }
+
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic pop
+#endif
 
     T* m_ptr;
     int* m_ref_count;

@@ -1,0 +1,61 @@
+#ifndef VORLUNE_PHYSICS_ODEWORLDVALUES_H
+#define VORLUNE_PHYSICS_ODEWORLDVALUES_H
+
+#include <cmath>
+
+#include <ode/ode.h>
+
+// Checks that keep values ODE would abort on away from it.
+namespace physics_values
+{
+
+// The hash space files each shape under integer cell numbers; a small shape
+// some 2.7e8 out from the origin overflows them and ODE aborts
+// in the next step. Positions and offsets given to the physics world stay
+// inside.
+const double kMaxCoordinate = 1e7;
+
+inline bool finite3(double x, double y, double z)
+{
+    return std::isfinite(x) && std::isfinite(y) && std::isfinite(z);
+}
+
+inline bool coordinate(double v) { return std::isfinite(v) && std::fabs(v) <= kMaxCoordinate; }
+
+inline bool coordinates3(double x, double y, double z)
+{
+    return coordinate(x) && coordinate(y) && coordinate(z);
+}
+
+// A size ODE accepts for a shape: finite and not negative.
+inline bool size(double v) { return std::isfinite(v) && v >= 0; }
+
+// A finite vector that ODE can normalise (not (0, 0, 0)).
+inline bool normalisable(double x, double y, double z)
+{
+    return finite3(x, y, z) && (x != 0 || y != 0 || z != 0);
+}
+
+// A mass ODE accepts for a body: positive and finite, finite centre, and an
+// inertia about the centre that is symmetric positive definite.
+bool usableMass(const dMass& m);
+
+// ODE gives a body only a mass whose centre is at the body origin.
+bool centred(const dMass& m);
+
+// Keeps ODE's debug messages off stderr while it lives (main thread only).
+class QuietOdeMessages
+{
+public:
+    QuietOdeMessages();
+    ~QuietOdeMessages();
+
+private:
+    QuietOdeMessages(const QuietOdeMessages&) = delete;
+    QuietOdeMessages& operator=(const QuietOdeMessages&) = delete;
+    dMessageFunction* m_previous;
+};
+
+} // namespace physics_values
+
+#endif
