@@ -218,6 +218,11 @@ void debug_hook(lua_State* L, lua_Debug* ar);
 // Reports the oldest pending OpenGL error, if any, as one line on stderr.
 void checkGLErrorLine(const char* name, int line);
 
+// The names scripts may pass for imports, models and sounds: only ASCII
+// letters, digits, "_", "-" and "."; so no name can leave the search places.
+// The empty name passes.
+bool isAllowedName(const std::string& name);
+
 // Key names by SDL 1.2 key code, 0 to 323.
 extern const char* const sdl_keymap[324];
 
