@@ -135,6 +135,12 @@ bool AV::start(int width, int height, bool fullscreen, bool grab, int samples)
     if (m_surface == nullptr && samples > 1)
     {
         std::cerr << "Error setting video mode, trying again without multisampling" << std::endl;
+        // After a failed GL mode the SDL 1.2 layer over SDL 2 keeps asking for
+        // the multisampled visual whatever is set now; a fresh video
+        // subsystem forgets that request.
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_InitSubSystem(SDL_INIT_VIDEO);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
         SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
         SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
         m_surface = SDL_SetVideoMode(width, height, 32, flags);
