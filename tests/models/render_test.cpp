@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <sstream>
-#include <cstdlib>
 
-#include "support/GLWindowTest.h"
 #include "ModelTestSupport.h"
 #include "models/WFObj.h"
+#include "support/GLWindowTest.h"
+#include "support/TestSupport.h"
 
 using namespace modeltest;
 
@@ -20,57 +22,401 @@ protected:
         setPixelProjection();
         glCalls().reset();
     }
-    GLuint compile(const std::string& text, bool textured = true, bool blend = false)
+    void TearDown() override
     {
+        for (GLuint l : lists)
+            glDeleteLists(l, 1);
+    }
+    void read(const std::string& text)
+    {
+        obj.clear();
         std::istringstream in(text);
         obj.load(in, static_cast<unsigned int>(text.size()));
-        return obj.render(textured, blend);
     }
+    GLuint compile(const std::string& text)
+    {
+        read(text);
+        glCalls().reset();
+        GLuint list = obj.render(true, false);
+        lists.push_back(list);
+        return list;
+    }
+    // Modes and vertex counts of the batches the last compile issued.
+    std::vector<std::pair<GLenum, size_t> > shape() const
+    {
+        std::vector<std::pair<GLenum, size_t> > s;
+        for (const LoggedBatch& b : glCalls().batches)
+            s.push_back(std::make_pair(b.mode, b.vertices.size()));
+        return s;
+    }
+    static size_t triangles(const std::vector<FeedbackPrimitive>& prims)
+    {
+        size_t n = 0;
+        for (const FeedbackPrimitive& p : prims)
+            n += p.token == GL_POLYGON_TOKEN && p.vertices.size() == 3 ? 1 : 0;
+        return n;
+    }
+
     WFObj obj;
+    std::vector<GLuint> lists;
 };
+
+const char* kFiveVertices = "v 10 10 0\nv 50 10 0\nv 50 50 0\nv 10 50 0\nv 30 70 0\n";
+
+const char* kCube = "v 10 20 -5\nv 60 20 -5\nv 60 70 -5\nv 10 70 -5\n"
+                    "v 10 20 5\nv 60 20 5\nv 60 70 5\nv 10 70 5\n"
+                    "f 1 2 3 4\nf 5 6 7 8\nf 1 2 6 5\nf 2 3 7 6\nf 3 4 8 7\nf 4 1 5 8\n";
 } // namespace
 
-TEST_F(RenderTest, Probe)
+TEST_F(RenderTest, CubeIsOneQuadBatchOf24Vertices)
 {
-    GLuint list = compile(std::string("v 10 10 0\nv 50 10 0\nv 50 50 0\nv 10 50 0\nv 30 70 0\n") +
-                          getenv("PROBE"));
-    for (const FeedbackPrimitive& p : feedback(list))
-    {
-        printf("token %x n=%zu:", p.token, p.vertices.size());
-        for (auto& v : p.vertices)
-            printf(" (%g %g %g)", v.x, v.y, v.z);
-        printf("\n");
-    }
-    for (GLenum b : glCalls().begins)
-        printf("begin %x\n", b);
+    GLuint list = compile(kCube);
+    EXPECT_NE(0u, list);
+    ASSERT_EQ(1u, glCalls().batches.size());
+    EXPECT_EQ(static_cast<GLenum>(GL_QUADS), glCalls().batches[0].mode);
+    EXPECT_EQ(24u, glCalls().batches[0].vertices.size());
+    EXPECT_EQ(1, glCalls().ends);
+
+    // Called in feedback mode the list gives the six quads, each split into
+    // two triangles, at the cube's corners.
+    std::vector<FeedbackPrimitive> prims = feedback(list);
+    EXPECT_EQ(12u, triangles(prims));
+    for (const FeedbackPrimitive& p : prims)
+        for (const FeedbackVertex& v : p.vertices)
+        {
+            EXPECT_TRUE(v.x == 10 || v.x == 60) << v.x;
+            EXPECT_TRUE(v.y == 20 || v.y == 70) << v.y;
+            EXPECT_NEAR(5, std::fabs(objectZ(v.z)), 1e-2);
+        }
+
+    ASSERT_TRUE(obj.isAABBValid());
+    const float expected[6] = {10, 20, -5, 60, 70, 5};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(expected[i], obj.getAABB()[i]) << i;
 }
 
-TEST_F(RenderTest, Probe2)
+TEST_F(RenderTest, FacesAreBatchedBySize)
 {
-    printf("%s | %s\n", glGetString(GL_VERSION), glGetString(GL_RENDERER));
-    int mode = atoi(getenv("MODE"));
-    GLuint list = glGenLists(1);
-    if (mode != 2) glNewList(list, GL_COMPILE);
-    auto body = [] {
-        glBegin(GL_TRIANGLES);
-        glVertex3f(10, 10, 0); glVertex3f(50, 10, 0); glVertex3f(50, 50, 0);
-        glEnd();
-        glBegin(GL_POLYGON);
-        glVertex3f(110, 10, 0); glVertex3f(150, 10, 0); glVertex3f(150, 50, 0); glVertex3f(110, 50, 0); glVertex3f(130, 70, 0);
-        glEnd();
+    typedef std::vector<std::pair<GLenum, size_t> > Shape;
+    struct Case
+    {
+        const char* what;
+        std::string faces;
+        Shape shape;
+        size_t triangles; // what GL makes of them
+    } cases[] = {
+        {"3,3,4,4,3", "f 1 2 3\nf 2 3 4\nf 1 2 3 4\nf 2 3 4 5\nf 3 4 5\n",
+         {{GL_TRIANGLES, 6}, {GL_QUADS, 8}, {GL_TRIANGLES, 3}}, 7},
+        {"two 5-gons", "f 1 2 3 4 5\nf 1 2 3 4 5\n", {{GL_POLYGON, 5}, {GL_POLYGON, 5}}, 6},
+        {"two 6-gons", "f 1 2 3 4 5 1\nf 1 2 3 4 5 1\n", {{GL_POLYGON, 6}, {GL_POLYGON, 6}}, 8},
+        {"5-gon then 6-gon", "f 1 2 3 4 5\nf 1 2 3 4 5 1\n", {{GL_POLYGON, 5}, {GL_POLYGON, 6}}, 7},
+        {"two 2-gons share one polygon", "f 1 2\nf 3 4\n", {{GL_POLYGON, 4}}, 2},
+        {"faces without references", "f\nf\n", {{GL_POLYGON, 0}}, 0},
+        {"v between triangles", "f 1 2 3\nv 1 1 1\nf 1 2 3\n", {{GL_TRIANGLES, 6}}, 2},
+        {"mtllib between triangles", "f 1 2 3\nmtllib none.mtl\nf 1 2 3\n", {{GL_TRIANGLES, 6}}, 2},
+        {"usemtl between triangles", "f 1 2 3\nusemtl red\nf 1 2 3\n", {{GL_TRIANGLES, 3}, {GL_TRIANGLES, 3}}, 2},
+        {"other statements between", "f 1 2 3\ng side\ns 1\no thing\nvp 1 2\nl 1 2\np 1\nf 1 2 3\n",
+         {{GL_TRIANGLES, 6}}, 2},
+        {"keywords are case-sensitive", "F 1 2 3\nV 1 2 3\nf 1 2 3\n", {{GL_TRIANGLES, 3}}, 1},
     };
-    std::vector<GLfloat> buf(1 << 16);
-    if (mode == 2) {
-        glFeedbackBuffer(static_cast<GLsizei>(buf.size()), GL_3D, buf.data());
-        glRenderMode(GL_FEEDBACK);
-        body();
-        printf("immediate n=%d\n", glRenderMode(GL_RENDER));
-        return;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<FeedbackPrimitive> prims =
+            feedbackWhileCompiling([&] { compile(std::string(kFiveVertices) + c.faces); });
+        EXPECT_EQ(c.shape, shape());
+        EXPECT_EQ(static_cast<int>(c.shape.size()), glCalls().ends);
+        EXPECT_EQ(c.triangles, triangles(prims));
     }
-    body();
-    glEndList();
-    glFeedbackBuffer(static_cast<GLsizei>(buf.size()), mode ? GL_3D : GL_3D_COLOR_TEXTURE, buf.data());
-    glRenderMode(GL_FEEDBACK);
-    glCallList(list);
-    printf("list n=%d\n", glRenderMode(GL_RENDER));
+}
+
+TEST_F(RenderTest, ReferenceForms)
+{
+    struct Case
+    {
+        const char* ref;
+        bool issued, normal, texCoord;
+    } cases[] = {
+        {"2", true, false, false},     {"2/1", true, false, true},   {"2//1", true, true, false},
+        {"2/1/1", true, true, true},   {"2/1/1/7", true, true, true}, {"/1/1", false, false, false},
+        {"x/1/1", false, false, false}, {"0/1/1", false, false, false}, {"2/x/1", true, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.ref);
+        compile("v 1 2 3\nv 4 5 6\nvt 0.25 0.75\nvn 0 0 1\nf " + std::string(c.ref) + "\n");
+        ASSERT_EQ(1u, glCalls().batches.size());
+        const std::vector<LoggedVertex>& vs = glCalls().batches[0].vertices;
+        ASSERT_EQ(c.issued ? 1u : 0u, vs.size());
+        if (!c.issued)
+            continue;
+        EXPECT_EQ(4, vs[0].pos[0]);
+        EXPECT_EQ(6, vs[0].pos[2]);
+        EXPECT_EQ(c.normal, vs[0].hasNormal);
+        EXPECT_EQ(c.texCoord, vs[0].hasTexCoord);
+        if (c.texCoord)
+        {
+            EXPECT_EQ(0.25f, vs[0].texCoord[0]);
+            EXPECT_EQ(0.75f, vs[0].texCoord[1]);
+        }
+        if (c.normal)
+        {
+            EXPECT_EQ(1, vs[0].normal[2]);
+        }
+    }
+}
+
+TEST_F(RenderTest, RelativeIndices)
+{
+    // Four positions (x = 1..4), two texture coordinates, three normals;
+    // lines after the face do not count.
+    const std::string model = "v 1 0 0\nv 2 0 0\nv 3 0 0\nv 4 0 0\n"
+                              "vt 0.1 0\nvt 0.2 0\nvn 1 0 0\nvn 0 1 0\nvn 0 0 1\n"
+                              "f REF\nv 5 0 0\nvt 0.3 0\n";
+    struct Case
+    {
+        const char* ref;
+        float x; // 0: nothing issued
+        float s; // -1: no texture coordinate
+        int normalAxis; // -1: no normal
+    } cases[] = {
+        {"-1", 4, -1, -1},        {"-2", 3, -1, -1},          {"-4", 1, -1, -1},
+        {"-5", 0, -1, -1},        {"-6", 0, -1, -1},          {"-100", 0, -1, -1},
+        {"-1/-1", 4, 0.2f, -1},   {"-1/-2/-3", 4, 0.1f, 0},   {"-1/-3", 4, -1, -1},
+        {"-1/-4", 0, -1, -1},     {"-1//-1", 4, -1, 2},       {"-1//-4", 4, -1, -1},
+        {"-1//-5", 0, -1, -1},    {"5", 0, -1, -1},           {"1/3", 0, -1, -1},
+        {"1//4", 0, -1, -1},      {"4/2/3", 4, 0.2f, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.ref);
+        std::string text = model;
+        text.replace(text.find("REF"), 3, c.ref);
+        compile(text);
+        ASSERT_EQ(1u, glCalls().batches.size());
+        const std::vector<LoggedVertex>& vs = glCalls().batches[0].vertices;
+        if (c.x == 0)
+        {
+            EXPECT_TRUE(vs.empty());
+            continue;
+        }
+        ASSERT_EQ(1u, vs.size());
+        EXPECT_EQ(c.x, vs[0].pos[0]);
+        EXPECT_EQ(c.s >= 0, vs[0].hasTexCoord);
+        if (c.s >= 0)
+        {
+            EXPECT_FLOAT_EQ(c.s, vs[0].texCoord[0]);
+        }
+        EXPECT_EQ(c.normalAxis >= 0, vs[0].hasNormal);
+        if (c.normalAxis >= 0)
+        {
+            EXPECT_EQ(1, vs[0].normal[c.normalAxis]);
+        }
+    }
+}
+
+TEST_F(RenderTest, ReferenceToMissingNormalIsSkippedWhole)
+{
+    // The second reference names normal 9 of 1: neither its normal nor its
+    // position is issued, and the triangle batch then groups 1,3 with the
+    // next face's first vertex.
+    std::vector<FeedbackPrimitive> prims = feedbackWhileCompiling([&] {
+        compile(std::string(kFiveVertices) + "vn 0 0 1\nf 1//1 2//9 3//1\nf 4 5 1\n");
+    });
+    ASSERT_EQ(1u, glCalls().batches.size());
+    const std::vector<LoggedVertex>& vs = glCalls().batches[0].vertices;
+    ASSERT_EQ(5u, vs.size());
+    EXPECT_EQ(10, vs[0].pos[0]);
+    EXPECT_EQ(50, vs[1].pos[0]); // vertex 3
+    EXPECT_EQ(50, vs[1].pos[1]);
+    EXPECT_TRUE(vs[1].hasNormal);
+    EXPECT_FALSE(vs[2].hasNormal);
+
+    ASSERT_EQ(1u, triangles(prims));
+    // GL rotates the triangle's vertices; compare as a set.
+    std::vector<std::pair<float, float> > corners;
+    for (const FeedbackVertex& v : prims[0].vertices)
+        corners.push_back(std::make_pair(v.x, v.y));
+    std::sort(corners.begin(), corners.end());
+    EXPECT_EQ((std::vector<std::pair<float, float> >{{10, 10}, {10, 50}, {50, 50}}), corners);
+}
+
+TEST_F(RenderTest, TextureCoordinatesAndNormalsReachGL)
+{
+    // Lit by one directional light, a vertex's red channel is n . L, which
+    // tells apart the normal it was drawn with.
+    const float L[3] = {1 / std::sqrt(21.0f), 2 / std::sqrt(21.0f), 4 / std::sqrt(21.0f)};
+    const GLfloat lightPos[4] = {L[0], L[1], L[2], 0};
+    const GLfloat one[4] = {1, 1, 1, 1}, zero[4] = {0, 0, 0, 1};
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    glLightfv(GL_LIGHT0, GL_POSITION, lightPos);
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, one);
+    glLightfv(GL_LIGHT0, GL_AMBIENT, zero);
+    glLightfv(GL_LIGHT0, GL_SPECULAR, zero);
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, zero);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, one);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, zero);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, zero);
+
+    GLuint list = compile("v 10 10 0\nv 50 10 0\nv 50 50 0\n"
+                          "vt 0.125 0.25\nvt 0.5 0.75\nvn 1 0 0\nvn 0 1 0\n"
+                          "f 1 2/1/2 3/2\n");
+    // The first vertex has no normal: it takes the one current when the list
+    // runs; the third keeps the normal issued before it.
+    glNormal3f(0, 0, 1);
+    glTexCoord2f(0.9f, 0.9f);
+    std::vector<FeedbackPrimitive> prims = feedback(list);
+    glPopAttrib();
+
+    ASSERT_EQ(1u, prims.size());
+    ASSERT_EQ(3u, prims[0].vertices.size());
+    struct Expect
+    {
+        float x, y, red, s, t;
+    } expected[] = {
+        {10, 10, L[2], 0.9f, 0.9f},
+        {50, 10, L[1], 0.125f, 0.25f},
+        {50, 50, L[1], 0.5f, 0.75f},
+    };
+    for (const Expect& e : expected)
+    {
+        bool found = false;
+        for (const FeedbackVertex& v : prims[0].vertices)
+        {
+            if (v.x != e.x || v.y != e.y)
+                continue;
+            found = true;
+            EXPECT_NEAR(e.red, v.r, 0.01) << e.x << "," << e.y;
+            EXPECT_NEAR(e.s, v.s, 1e-5) << e.x << "," << e.y;
+            EXPECT_NEAR(e.t, v.t, 1e-5) << e.x << "," << e.y;
+        }
+        EXPECT_TRUE(found) << e.x << "," << e.y;
+    }
+}
+
+TEST_F(RenderTest, ShortAndUnparsableComponents)
+{
+    compile("v 10 20\nv 30 x 40\nvt 0.5\nf 1/1 2/1 1\n");
+    ASSERT_EQ(1u, glCalls().batches.size());
+    const std::vector<LoggedVertex>& vs = glCalls().batches[0].vertices;
+    ASSERT_EQ(3u, vs.size());
+    EXPECT_EQ(0, vs[0].pos[2]);
+    EXPECT_EQ(0, vs[1].pos[1]);
+    EXPECT_EQ(40, vs[1].pos[2]);
+    EXPECT_EQ(0, vs[0].texCoord[1]);
+    const float expected[6] = {10, 0, 0, 30, 20, 40};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(expected[i], obj.getAABB()[i]) << i;
+}
+
+TEST_F(RenderTest, ModelWithoutPositionsLeavesBoundsInvalid)
+{
+    compile("vn 0 0 1\nf 1 2 3\n");
+    EXPECT_FALSE(obj.isAABBValid());
+    EXPECT_TRUE(glCalls().batches[0].vertices.empty());
+}
+
+TEST_F(RenderTest, SameModelRenderedTwice)
+{
+    MemoryLoader loader;
+    loader.files["m.obj"] = std::string(kFiveVertices) + "vn 0 0 1\nmtllib m.mtl\nusemtl red\n"
+                                                         "f 1//1 2//1 3//1\nf 1 2 3 4\nv -3 100 9\n";
+    loader.files["m.mtl"] = "newmtl red\nKd 1 0 0\n";
+    WFObj model(loader);
+    ASSERT_TRUE(model.load(FileLoader::Path("m.obj", "m.obj")));
+
+    std::vector<FeedbackPrimitive> first, second;
+    GLuint a = 0, b = 0;
+    glCalls().reset();
+    first = feedbackWhileCompiling([&] { a = model.render(true, false); });
+    std::vector<std::pair<GLenum, size_t> > firstShape = shape();
+    int firstPushes = glCalls().pushes;
+    std::vector<float> firstBounds(model.getAABB(), model.getAABB() + 6);
+    glCalls().reset();
+    second = feedbackWhileCompiling([&] { b = model.render(true, false); });
+    lists.push_back(a);
+    lists.push_back(b);
+
+    EXPECT_NE(a, b);
+    EXPECT_EQ(firstShape, shape());
+    EXPECT_EQ(1, firstPushes);
+    EXPECT_EQ(1, glCalls().pushes);
+    EXPECT_EQ(2, loader.loadsOf("m.mtl")); // each compilation reads the library
+    EXPECT_EQ(1, loader.loadsOf("m.obj"));
+    EXPECT_EQ(std::vector<float>(model.getAABB(), model.getAABB() + 6), firstBounds);
+    EXPECT_EQ(-3, firstBounds[0]);
+    EXPECT_EQ(100, firstBounds[4]);
+    ASSERT_EQ(first.size(), second.size());
+    EXPECT_EQ(3u, first.size());
+    for (size_t i = 0; i < first.size(); ++i)
+        for (size_t k = 0; k < first[i].vertices.size(); ++k)
+        {
+            EXPECT_EQ(first[i].vertices[k].x, second[i].vertices[k].x);
+            EXPECT_EQ(first[i].vertices[k].y, second[i].vertices[k].y);
+        }
+}
+
+TEST_F(RenderTest, MaterialLibraryPaths)
+{
+    struct Case
+    {
+        FileLoader::Path model;
+        std::string expectedFull;
+    } cases[] = {
+        {FileLoader::Path("", "car.obj"), "car.mtl"},           // the engine's form of path
+        {FileLoader::Path("models/car.obj", "car.obj"), "models/car.mtl"},
+        {FileLoader::Path("a\\b/car.obj", ""), "a\\b/car.mtl"},
+    };
+    for (const Case& c : cases)
+    {
+        MemoryLoader loader;
+        loader.files[c.model.fullPath.empty() ? c.model.shortPath : c.model.fullPath] = "mtllib car.mtl extra\n";
+        WFObj model(loader);
+        if (c.model.fullPath.empty())
+        {
+            // Read without a full path, as the engine names its models.
+            std::istringstream in("mtllib car.mtl extra\n");
+            model.load(in, 21);
+        }
+        else
+        {
+            ASSERT_TRUE(model.load(c.model));
+        }
+        loader.requests.clear();
+        lists.push_back(model.render(true, false));
+        ASSERT_EQ(1u, loader.requests.size());
+        EXPECT_EQ(c.expectedFull, loader.requests[0].fullPath);
+        EXPECT_EQ("car.mtl", loader.requests[0].shortPath);
+    }
+}
+
+TEST_F(RenderTest, ModelFromDirectoryReadsItsLibraryThere)
+{
+    std::string dir = testsupport::makeTempDir();
+    testsupport::writeFile(dir + "/m.obj", "v 10 10 0\nv 50 10 0\nv 50 50 0\nmtllib m.mtl\nusemtl green\nf 1 2 3\n");
+    testsupport::writeFile(dir + "/m.mtl", "newmtl green\nKd 0 1 0\n");
+    WFObj model;
+    ASSERT_TRUE(model.load(FileLoader::Path(dir + "/m.obj", "m.obj")));
+
+    // The lit colour of the face shows the library's diffuse colour.
+    const GLfloat lightPos[4] = {0, 0, 1, 0};
+    const GLfloat one[4] = {1, 1, 1, 1}, zero[4] = {0, 0, 0, 1};
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    glLightfv(GL_LIGHT0, GL_POSITION, lightPos);
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, one);
+    glLightfv(GL_LIGHT0, GL_AMBIENT, zero);
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, zero);
+    glNormal3f(0, 0, 1);
+    std::vector<FeedbackPrimitive> prims;
+    GLuint list = 0;
+    prims = feedbackWhileCompiling([&] { list = model.render(true, false); });
+    lists.push_back(list);
+    glPopAttrib();
+    ASSERT_EQ(1u, prims.size());
+    EXPECT_NEAR(0, prims[0].vertices[0].r, 0.01);
+    EXPECT_NEAR(1, prims[0].vertices[0].g, 0.01);
 }
