@@ -61,6 +61,8 @@ struct SizeCase
     bool desktopWidth, desktopHeight;
 };
 
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.width << "x" << c.height; }
+
 class AVWindowSize : public ::testing::TestWithParam<SizeCase>
 {
 };
@@ -183,6 +185,8 @@ struct MultisampleCase
     GLint sampleBuffers;
 };
 
+void PrintTo(const MultisampleCase& c, std::ostream* os) { *os << c.name; }
+
 class AVMultisample : public ::testing::TestWithParam<MultisampleCase>
 {
 };
@@ -256,6 +260,8 @@ struct FailureCase
     bool fullscreen, grab;
     int samples;
 };
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 class AVModeFailure : public ::testing::TestWithParam<FailureCase>
 {
