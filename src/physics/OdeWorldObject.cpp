@@ -115,6 +115,7 @@ void OdeWorld::Object::setupGeom(dGeomID geom, dMass* mass, float x, float y, fl
     // A shape of size 0 has no mass; adding one would make the centre 0/0.
     if (mass->mass > 0)
     {
+        physics_values::QuietOdeMessages quiet;
         dMassRotate(mass, R);
         dMassTranslate(mass, px, py, pz);
         dMassAdd(&m_total_mass, mass);
@@ -201,7 +202,10 @@ bool OdeWorld::Object::addCapsule(refptr<std::vector<float> > params)
         return false;
     const std::vector<float>& a = *params;
     dReal rl[2];
-    if (!scaledSizes(m_scale, a, 2, rl) || !placementOk(m_scale, a, 2, true))
+    if (!scaledSizes(m_scale, a, 1, rl) || !placementOk(m_scale, a, 2, true))
+        return false;
+    rl[1] = a[1] * static_cast<dReal>(m_scale);
+    if (!physics_values::capsuleLength(rl[1]))
         return false;
     dGeomID geom = dCreateCapsule(nullptr, rl[0], rl[1]);
     dMass mass;
@@ -278,7 +282,10 @@ void OdeWorld::Object::applyMass()
 {
     dMass m = m_total_mass;
     if (!physics_values::centred(m))
+    {
+        physics_values::QuietOdeMessages quiet;
         dMassTranslate(&m, -m.c[0], -m.c[1], -m.c[2]);
+    }
     if (physics_values::usableMass(m))
         dBodySetMass(m_body, &m);
 }
@@ -287,9 +294,13 @@ void OdeWorld::Object::finalize()
 {
     if (m_body == nullptr)
         return;
-    if (finite3(m_total_mass.c[0], m_total_mass.c[1], m_total_mass.c[2]))
+    if (m_total_mass.mass > 0 &&
+        finite3(m_total_mass.c[0], m_total_mass.c[1], m_total_mass.c[2]))
+    {
+        physics_values::QuietOdeMessages quiet;
         dMassTranslate(&m_total_mass, -m_total_mass.c[0], -m_total_mass.c[1],
                        -m_total_mass.c[2]);
+    }
     if (physics_values::usableMass(m_total_mass))
         dBodySetMass(m_body, &m_total_mass);
     else
@@ -305,7 +316,10 @@ void OdeWorld::Object::setMass(float mass)
     dMass m = m_total_mass;
     if (!physics_values::usableMass(m))
         dBodyGetMass(m_body, &m);
-    dMassAdjust(&m, mass);
+    {
+        physics_values::QuietOdeMessages quiet;
+        dMassAdjust(&m, mass);
+    }
     if (!physics_values::usableMass(m))
         return;
     m_total_mass = m;

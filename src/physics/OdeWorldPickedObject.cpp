@@ -1,8 +1,14 @@
 #include "physics/OdeWorldPickedObject.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "physics/OdeWorldValues.h"
+
+// Geometry transforms are deprecated in ODE 0.16 but still hold every shape.
+#if defined(__GNUC__)
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#endif
 
 bool RPPickedObjectComparator(const refptr<OdeWorld::PickedObject>& a,
                               const refptr<OdeWorld::PickedObject>& b)
@@ -25,6 +31,66 @@ dGeomID makeRay(float px, float py, float pz, float dx, float dy, float dz)
     return ray;
 }
 
+// ODE's ray test against a sphere or capsule normalises the vector from the
+// centre (or axis) to the hit point and aborts when it comes out as zero. That
+// happens when the radius is lost in the rounding of the ray's distance to the
+// shape: the shape is then too small to be hit from there, and is not tested.
+bool rayCanResolve(dGeomID ray, dGeomID shape)
+{
+    dGeomID g = shape;
+    const dReal* outer_pos = nullptr;
+    const dReal* outer_rot = nullptr;
+    if (dGeomGetClass(g) == dGeomTransformClass)
+    {
+        outer_pos = dGeomGetPosition(g);
+        outer_rot = dGeomGetRotation(g);
+        g = dGeomTransformGetGeom(g);
+        if (g == nullptr)
+            return true;
+    }
+    const int cls = dGeomGetClass(g);
+    dReal radius, half_length = 0;
+    if (cls == dSphereClass)
+    {
+        radius = dGeomSphereGetRadius(g);
+    }
+    else if (cls == dCapsuleClass)
+    {
+        dReal length;
+        dGeomCapsuleGetParams(g, &radius, &length);
+        half_length = length / 2;
+    }
+    else
+    {
+        return true;
+    }
+    dVector3 c;
+    const dReal* p = dGeomGetPosition(g);
+    if (outer_pos != nullptr)
+    {
+        for (int i = 0; i < 3; ++i)
+            c[i] = outer_pos[i] + outer_rot[i * 4] * p[0] + outer_rot[i * 4 + 1] * p[1] +
+                   outer_rot[i * 4 + 2] * p[2];
+    }
+    else
+    {
+        c[0] = p[0];
+        c[1] = p[1];
+        c[2] = p[2];
+    }
+    dVector3 start, dir;
+    dGeomRayGet(ray, start, dir);
+    const dReal dist = std::sqrt((start[0] - c[0]) * (start[0] - c[0]) +
+                                 (start[1] - c[1]) * (start[1] - c[1]) +
+                                 (start[2] - c[2]) * (start[2] - c[2])) +
+                       half_length;
+    const dReal extent = std::fabs(start[0]) + std::fabs(start[1]) + std::fabs(start[2]) +
+                         std::fabs(c[0]) + std::fabs(c[1]) + std::fabs(c[2]);
+    // The squared radius has to stand well clear of the rounding of the
+    // squared distance, and the radius of that of the coordinates.
+    return radius > 1e-6 * dist && radius > 1e-12 * extent;
+}
+
 OdeWorld::PickedObject* makeHit(dGeomID shape, const dContactGeom& c)
 {
     OdeWorld::PickedObject* hit = new OdeWorld::PickedObject;
@@ -42,10 +108,12 @@ OdeWorld::PickedObject* makeHit(dGeomID shape, const dContactGeom& c)
 void OdeWorld_pick_collide_callback(void* data, dGeomID o1, dGeomID o2)
 {
     OdeWorld* world = static_cast<OdeWorld*>(data);
+    dGeomID shape = (o1 == world->m_pick_ray) ? o2 : o1;
+    if (!rayCanResolve(world->m_pick_ray, shape))
+        return;
     dContactGeom contact;
     if (dCollide(o1, o2, 1, &contact, sizeof(dContactGeom)) < 1)
         return;
-    dGeomID shape = (o1 == world->m_pick_ray) ? o2 : o1;
     world->m_pick_list.push_back(refptr<OdeWorld::PickedObject>(makeHit(shape, contact)));
 }
 
@@ -80,6 +148,8 @@ refptr<OdeWorld::PickedObject> OdeWorld::pickOne(float px, float py, float pz, f
     dGeomID ray = makeRay(px, py, pz, dx, dy, dz);
     for (size_t i = 0; i < obj->m_geoms.size(); ++i)
     {
+        if (!rayCanResolve(ray, obj->m_geoms[i]))
+            continue;
         dContactGeom contact;
         if (dCollide(ray, obj->m_geoms[i], 1, &contact, sizeof(dContactGeom)) < 1)
             continue;

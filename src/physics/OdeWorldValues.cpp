@@ -20,12 +20,12 @@ QuietOdeMessages::~QuietOdeMessages() { dSetMessageHandler(m_previous); }
 
 bool usableMass(const dMass& m)
 {
-    if (!std::isfinite(m.mass) || !(m.mass > 0))
+    if (!std::isfinite(m.mass) || !(m.mass > 0) || m.mass > kMaxMass)
         return false;
     if (!finite3(m.c[0], m.c[1], m.c[2]))
         return false;
     for (int i = 0; i < 12; ++i)
-        if (!std::isfinite(m.I[i]))
+        if (!std::isfinite(m.I[i]) || std::fabs(m.I[i]) > kMaxMass)
             return false;
     // The same test ODE asserts on when a body is given a mass; its
     // explanation of a failure is not wanted on stderr.

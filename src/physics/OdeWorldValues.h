@@ -27,8 +27,24 @@ inline bool coordinates3(double x, double y, double z)
     return coordinate(x) && coordinate(y) && coordinate(z);
 }
 
-// A size ODE accepts for a shape: finite and not negative.
-inline bool size(double v) { return std::isfinite(v) && v >= 0; }
+// The smallest size of a shape. ODE itself takes 0, but its colliders abort
+// on shapes of (near) zero extent: a box or cylinder without thickness meeting
+// a cylinder, a cylinder without length meeting a capsule or cylinder.
+const double kMinSize = 1e-9;
+
+// A size ODE's shapes and colliders can take: from the smallest size to the
+// world's extent, which also keeps masses and inertias far from overflow.
+inline bool size(double v) { return std::isfinite(v) && v >= kMinSize && v <= kMaxCoordinate; }
+
+// A capsule's straight part may be missing: it is then a sphere.
+inline bool capsuleLength(double v)
+{
+    return std::isfinite(v) && v >= 0 && v <= kMaxCoordinate;
+}
+
+// ODE's stepper multiplies inertias together; far beyond what the largest
+// shape gives, they overflow and the body's orientation turns to NaN.
+const double kMaxMass = 1e100;
 
 // A finite vector that ODE can normalise (not (0, 0, 0)).
 inline bool normalisable(double x, double y, double z)
@@ -36,8 +52,8 @@ inline bool normalisable(double x, double y, double z)
     return finite3(x, y, z) && (x != 0 || y != 0 || z != 0);
 }
 
-// A mass ODE accepts for a body: positive and finite, finite centre, and an
-// inertia about the centre that is symmetric positive definite.
+// A mass ODE accepts for a body and can step: positive, finite centre,
+// mass and inertia below kMaxMass, and an inertia that passes ODE's own test.
 bool usableMass(const dMass& m);
 
 // ODE gives a body only a mass whose centre is at the body origin.
