@@ -23,14 +23,31 @@ private:
     SDL_mutex* m_mutex;
 };
 
-inline Sint16 loadSample(const Uint8* p)
+// out + volume * in, the product truncated toward zero (a float times a
+// 16-bit sample is exact in double precision), clamped to 16 bits.
+inline Sint16 mixSample(Sint16 out, Sint16 in, double volume)
 {
-    Sint16 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
+    int s = out + static_cast<int>(volume * in);
+    return static_cast<Sint16>(s > 32767 ? 32767 : (s < -32768 ? -32768 : s));
 }
 
-inline void storeSample(Uint8* p, Sint16 v) { std::memcpy(p, &v, sizeof v); }
+const int kBlock = 16;
+
+inline void mixBlock(Sint16* __restrict out, const Sint16* __restrict in, double volume)
+{
+    for (int i = 0; i < kBlock; ++i)
+        out[i] = mixSample(out[i], in[i], volume);
+}
+
+// Blocks of a fixed length let the compiler use vector instructions.
+void mixSamples(Sint16* __restrict out, const Sint16* __restrict in, int count, double volume)
+{
+    int i = 0;
+    for (; i + kBlock <= count; i += kBlock)
+        mixBlock(out + i, in + i, volume);
+    for (; i < count; ++i)
+        out[i] = mixSample(out[i], in[i], volume);
+}
 } // namespace
 
 void AV_sound_callback(void* userdata, Uint8* stream, int len)
@@ -249,19 +266,8 @@ void AV::mixPiece(Uint8* stream, int len)
             continue;
         }
         ++it;
-        // A float times a 16-bit sample is exact in double precision.
-        const double volume = sound->m_volume;
-        const int count = d / 2;
-        const Uint8* src = m_mix_buffer;
-        for (int i = 0; i < count; ++i)
-        {
-            int t = static_cast<int>(volume * loadSample(src + 2 * i));
-            int s = loadSample(stream + 2 * i) + t;
-            if (s > 32767)
-                s = 32767;
-            else if (s < -32768)
-                s = -32768;
-            storeSample(stream + 2 * i, static_cast<Sint16>(s));
-        }
+        // The device's buffers and the mix buffer hold aligned 16-bit samples.
+        mixSamples(reinterpret_cast<Sint16*>(stream), reinterpret_cast<const Sint16*>(m_mix_buffer),
+                   d / 2, sound->m_volume);
     }
 }

@@ -1,0 +1,200 @@
+// One mixer period (4096 frames) with 1, 8 and 32 playing WAV sounds, against
+// a plain loop that adds the same amount of already-decoded samples with
+// saturation. Prints the cost as a fraction of the period's duration and the
+// ratio to the plain loop, both from this run.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "av/AV.h"
+
+namespace
+{
+
+const int kFrames = AV::kPeriodFrames;
+const int kSamples = kFrames * AV::kChannels;
+const double kPeriodNs = 1e9 * kFrames / AV::kFrequency; // 92.9 ms
+const int kSoundFrames = 2 * AV::kFrequency;              // 2 s per sound
+
+std::vector<Sint16> soundSamples(unsigned seed)
+{
+    // A quiet noise: sums of many sounds only now and then reach the limits.
+    std::vector<Sint16> v(static_cast<size_t>(kSoundFrames) * AV::kChannels);
+    unsigned x = seed * 2654435761u + 1;
+    for (Sint16& s : v)
+    {
+        x = x * 1664525u + 1013904223u;
+        s = static_cast<Sint16>(static_cast<int>((x >> 16) % 4001) - 2000);
+    }
+    return v;
+}
+
+std::string wavFile(const std::vector<Sint16>& samples)
+{
+    auto put32 = [](std::string& s, Uint32 v) {
+        for (int i = 0; i < 4; ++i)
+            s.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+    };
+    auto put16 = [](std::string& s, Uint16 v) {
+        s.push_back(static_cast<char>(v & 0xff));
+        s.push_back(static_cast<char>(v >> 8));
+    };
+    const Uint32 bytes = static_cast<Uint32>(samples.size() * 2);
+    std::string s = "RIFF";
+    put32(s, 36 + bytes);
+    s += "WAVEfmt ";
+    put32(s, 16);
+    put16(s, 1);
+    put16(s, 2);
+    put32(s, 44100);
+    put32(s, 44100 * 4);
+    put16(s, 4);
+    put16(s, 16);
+    s += "data";
+    put32(s, bytes);
+    s.append(reinterpret_cast<const char*>(samples.data()), bytes);
+    return s;
+}
+
+class MemoryLoader : public FileLoader
+{
+public:
+    explicit MemoryLoader(const std::string& bytes) : m_bytes(bytes) {}
+    int getSize(const Path&) override { return static_cast<int>(m_bytes.size()); }
+    Buffer load(const Path&) override
+    {
+        Buffer b(static_cast<int>(m_bytes.size()));
+        std::memcpy(b.data, m_bytes.data(), m_bytes.size());
+        return b;
+    }
+
+private:
+    std::string m_bytes;
+};
+
+AV* g_av = nullptr;
+
+void BM_Mixer(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    std::vector<refptr<AV::Sound>> sounds;
+    for (int i = 0; i < count; ++i)
+    {
+        MemoryLoader loader(wavFile(soundSamples(static_cast<unsigned>(i))));
+        refptr<AV::Sound> s = g_av->createSound();
+        if (!s->load(loader, FileLoader::Path("", "bench.wav")))
+        {
+            state.SkipWithError("sound did not load");
+            return;
+        }
+        s->loop(AV::Sound::kEndless);
+        sounds.push_back(s);
+    }
+    std::vector<Sint16> stream(kSamples);
+    for (auto _ : state)
+    {
+        g_av->playCallback(reinterpret_cast<Uint8*>(stream.data()), AV::kMixBufferSize);
+        benchmark::DoNotOptimize(stream.data());
+        benchmark::ClobberMemory();
+    }
+    for (refptr<AV::Sound>& s : sounds)
+        s->stop();
+}
+
+void BM_PlainLoop(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    std::vector<std::vector<Sint16>> decoded;
+    for (int i = 0; i < count; ++i)
+    {
+        std::vector<Sint16> all = soundSamples(static_cast<unsigned>(i));
+        decoded.emplace_back(all.begin(), all.begin() + kSamples);
+    }
+    std::vector<Sint16> stream(kSamples);
+    for (auto _ : state)
+    {
+        std::memset(stream.data(), 0, stream.size() * 2);
+        for (const std::vector<Sint16>& d : decoded)
+        {
+            const Sint16* src = d.data();
+            Sint16* out = stream.data();
+            for (int i = 0; i < kSamples; ++i)
+            {
+                int s = out[i] + src[i];
+                out[i] = static_cast<Sint16>(s > 32767 ? 32767 : (s < -32768 ? -32768 : s));
+            }
+        }
+        benchmark::DoNotOptimize(stream.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+BENCHMARK(BM_Mixer)->Arg(1)->Arg(8)->Arg(32);
+BENCHMARK(BM_PlainLoop)->Arg(1)->Arg(8)->Arg(32);
+
+// Keeps each run's time per iteration, in nanoseconds, for the summary.
+class Collector : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& r : runs)
+            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
+                times[r.benchmark_name()] = r.GetAdjustedRealTime() *
+                                            benchmark::GetTimeUnitMultiplier(benchmark::kNanosecond) /
+                                            benchmark::GetTimeUnitMultiplier(r.time_unit);
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // No window is needed; keep the device's own thread out of the way by
+    // holding SDL's audio lock for the whole run.
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    benchmark::Initialize(&argc, argv);
+    std::unique_ptr<AV> av(new AV());
+    g_av = av.get();
+    SDL_LockAudio();
+
+    Collector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+
+    std::printf("\nOne period of %d frames lasts %.1f ms.\n", kFrames, kPeriodNs / 1e6);
+    std::printf("%-8s %12s %12s %14s %10s\n", "sounds", "mixer us", "plain us", "of period", "ratio");
+    bool ok = true;
+    for (int n : {1, 8, 32})
+    {
+        const std::string m = "BM_Mixer/" + std::to_string(n);
+        const std::string p = "BM_PlainLoop/" + std::to_string(n);
+        if (!collector.times.count(m) || !collector.times.count(p))
+            continue;
+        const double mt = collector.times[m];
+        const double pt = collector.times[p];
+        const double fraction = mt / kPeriodNs;
+        const double ratio = mt / pt;
+        std::printf("%-8d %12.2f %12.2f %13.4f%% %10.2f\n", n, mt / 1e3, pt / 1e3, 100 * fraction,
+                    ratio);
+        if (n == 32 && fraction >= 0.01)
+            ok = false;
+        if (ratio > 1.5)
+            ok = false;
+    }
+    std::printf("Goals (32 sounds under 1%% of the period, within 1.5x the plain loop): %s\n",
+                ok ? "met" : "NOT met");
+
+    SDL_UnlockAudio();
+    av.reset();
+    benchmark::Shutdown();
+    return 0;
+}
