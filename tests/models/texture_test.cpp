@@ -1,0 +1,331 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "ModelTestSupport.h"
+#include "models/TextureCache.h"
+#include "models/WFObj.h"
+#include "support/GLWindowTest.h"
+#include "support/TestSupport.h"
+
+using namespace modeltest;
+
+namespace
+{
+// Image files made once per test process with ImageMagick.
+const std::string& imageDir()
+{
+    static std::string dir;
+    if (!dir.empty())
+        return dir;
+    dir = testsupport::makeTempDir();
+    const std::vector<std::vector<std::string> > commands = {
+        {"convert", "-size", "2x1", "xc:red", "-size", "2x1", "xc:blue", "-append", dir + "/rb.png"},
+        {"convert", "-size", "2x1", "xc:red", "-size", "2x1", "xc:blue", "-append", "PNG32:" + dir + "/rb32.png"},
+        {"convert", "-size", "2x1", "xc:red", "-size", "2x1", "xc:blue", "-append", dir + "/rb.bmp"},
+        {"convert", "-size", "16x8", "xc:red", "-size", "16x8", "xc:blue", "-append", "-quality", "100",
+         "-sampling-factor", "1x1", dir + "/rb.jpg"},
+        {"convert", "-size", "4x4", "xc:green", dir + "/green.png"},
+    };
+    for (const std::vector<std::string>& c : commands)
+    {
+        testsupport::RunResult r = testsupport::runProcess(c);
+        EXPECT_EQ(0, r.status) << c.back() << ": " << r.err;
+    }
+    return dir;
+}
+
+// Files read from disk by full path, counting the reads.
+class CountingLoader : public FileLoader
+{
+public:
+    int getSize(const Path& path) override { return disk.getSize(path); }
+    Buffer load(const Path& path) override
+    {
+        requests.push_back(path);
+        return disk.load(path);
+    }
+    WFObj::WFFileLoader disk;
+    std::vector<Path> requests;
+};
+
+class TextureCacheTest : public GLWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        GLWindowTest::SetUp();
+        setPixelProjection();
+        glCalls().reset();
+    }
+    std::string image(const std::string& name) { return imageDir() + "/" + name; }
+    static GLint parameter(GLenum pname)
+    {
+        GLint v = 0;
+        glGetTexParameteriv(GL_TEXTURE_2D, pname, &v);
+        return v;
+    }
+    static GLint levelWidth(int level)
+    {
+        GLint w = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &w);
+        return w;
+    }
+    static GLint bound()
+    {
+        GLint v = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &v);
+        return v;
+    }
+    // Draws the texture over the whole window and reads the colour at the
+    // given texture coordinate t (s = 0.5).
+    static std::vector<int> sample(GLuint texture, float t)
+    {
+        glPushAttrib(GL_ALL_ATTRIB_BITS);
+        glDisable(GL_LIGHTING);
+        glDisable(GL_DEPTH_TEST);
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glBegin(GL_QUADS);
+        glTexCoord2f(0, 0);
+        glVertex2f(0, 0);
+        glTexCoord2f(1, 0);
+        glVertex2f(320, 0);
+        glTexCoord2f(1, 1);
+        glVertex2f(320, 240);
+        glTexCoord2f(0, 1);
+        glVertex2f(0, 240);
+        glEnd();
+        glPopAttrib();
+        unsigned char px[4] = {0, 0, 0, 0};
+        glReadPixels(160, static_cast<GLint>(t * 240), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+        return std::vector<int>{px[0], px[1], px[2]};
+    }
+
+    TextureCache cache;
+    CountingLoader loader;
+};
+
+void expectNear(const std::vector<int>& expected, const std::vector<int>& got, int tolerance, const char* what)
+{
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(expected[i], got[i], tolerance) << what << " channel " << i;
+}
+} // namespace
+
+TEST_F(TextureCacheTest, RedOverBlueSamplesBlueAtTZero)
+{
+    struct Case
+    {
+        const char* file;
+        int tolerance;
+    } cases[] = {{"rb.png", 0}, {"rb32.png", 0}, {"rb.bmp", 0}, {"rb.jpg", 40}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        GLuint t = cache.load(FileLoader::Path(image(c.file), c.file), loader, false, GL_DECAL, 0);
+        ASSERT_NE(0u, t);
+        // Away from the edges, where the repeating wrap mixes in the far row.
+        expectNear({0, 0, 255}, sample(t, 0.1f), c.tolerance, "t = 0.1");
+        expectNear({255, 0, 0}, sample(t, 0.9f), c.tolerance, "t = 0.9");
+    }
+}
+
+TEST_F(TextureCacheTest, MipmappedLinearTextureAlsoHasBlueAtBottom)
+{
+    GLuint t = cache.load(FileLoader::Path(image("rb.png"), "rb.png"), loader, true, GL_DECAL, 1);
+    ASSERT_NE(0u, t);
+    expectNear({0, 0, 255}, sample(t, 0.25f), 2, "bottom texel centre");
+    expectNear({255, 0, 0}, sample(t, 0.75f), 2, "top texel centre");
+}
+
+TEST_F(TextureCacheTest, HitReadsNoFileAndBindsNothing)
+{
+    FileLoader::Path path(image("rb.png"), "rb.png");
+    GLuint first = cache.load(path, loader, true, GL_DECAL, 1);
+    ASSERT_NE(0u, first);
+    EXPECT_EQ(static_cast<GLint>(first), bound()); // a miss leaves its texture bound
+    EXPECT_EQ(1u, loader.requests.size());
+
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glCalls().reset();
+    // Other filters and mode on the hit: the first texture, unchanged.
+    EXPECT_EQ(first, cache.load(path, loader, false, GL_MODULATE, 0));
+    EXPECT_EQ(1u, loader.requests.size());
+    EXPECT_TRUE(glCalls().binds.empty());
+    EXPECT_EQ(0, bound());
+    glBindTexture(GL_TEXTURE_2D, first);
+    EXPECT_EQ(GL_LINEAR, parameter(GL_TEXTURE_MAG_FILTER));
+    EXPECT_EQ(GL_LINEAR_MIPMAP_LINEAR, parameter(GL_TEXTURE_MIN_FILTER));
+}
+
+TEST_F(TextureCacheTest, KeyedByShortNameThenFullPath)
+{
+    GLuint a = cache.load(FileLoader::Path(image("rb.png"), "tex"), loader, false, GL_DECAL, 1);
+    GLuint b = cache.load(FileLoader::Path(image("green.png"), "tex"), loader, false, GL_DECAL, 1);
+    EXPECT_NE(0u, a);
+    EXPECT_EQ(a, b); // the first one's texture; the second file is not read
+    EXPECT_EQ(1u, loader.requests.size());
+
+    GLuint c = cache.load(FileLoader::Path(image("green.png"), ""), loader, false, GL_DECAL, 1);
+    EXPECT_NE(a, c);
+    EXPECT_EQ(c, cache.load(FileLoader::Path(image("green.png"), ""), loader, true, GL_DECAL, 1));
+    EXPECT_EQ(2u, loader.requests.size());
+
+    EXPECT_EQ(0u, cache.load(FileLoader::Path("", ""), loader, true, GL_DECAL, 1));
+    EXPECT_EQ(2u, loader.requests.size()); // the loader is not asked
+}
+
+TEST_F(TextureCacheTest, FilterTable)
+{
+    struct Case
+    {
+        int quality;
+        bool mipmaps;
+        GLint mag, min;
+    } cases[] = {
+        {1, true, GL_LINEAR, GL_LINEAR_MIPMAP_LINEAR},
+        {5, false, GL_LINEAR, GL_LINEAR},
+        {0, true, GL_NEAREST, GL_NEAREST_MIPMAP_NEAREST},
+        {-1, false, GL_NEAREST, GL_NEAREST},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << "quality " << c.quality << " mipmaps " << c.mipmaps);
+        GLuint t = cache.loadTexture(FileLoader::Path(image("green.png"), ""), loader, c.mipmaps, GL_DECAL,
+                                     c.quality);
+        ASSERT_NE(0u, t);
+        EXPECT_EQ(static_cast<GLint>(t), bound());
+        EXPECT_EQ(c.mag, parameter(GL_TEXTURE_MAG_FILTER));
+        EXPECT_EQ(c.min, parameter(GL_TEXTURE_MIN_FILTER));
+        EXPECT_EQ(4, levelWidth(0));
+        EXPECT_EQ(c.mipmaps ? 1 : 0, levelWidth(2));
+        // No wrap mode is set: GL's default stays.
+        EXPECT_EQ(GL_REPEAT, parameter(GL_TEXTURE_WRAP_S));
+        glDeleteTextures(1, &t);
+    }
+    // loadTexture neither reads nor fills the cache.
+    EXPECT_EQ(4u, loader.requests.size());
+    cache.load(FileLoader::Path(image("green.png"), ""), loader, false, GL_DECAL, 1);
+    EXPECT_EQ(5u, loader.requests.size());
+}
+
+TEST_F(TextureCacheTest, MissingFileIsRetriedSilently)
+{
+    FileLoader::Path path(image("none.png"), "none.png");
+    for (int i = 1; i <= 2; ++i)
+    {
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(0u, cache.load(path, loader, true, GL_DECAL, 1));
+        EXPECT_EQ("", ::testing::internal::GetCapturedStderr());
+        EXPECT_EQ(static_cast<size_t>(i), loader.requests.size());
+    }
+}
+
+TEST_F(TextureCacheTest, BadImagesFailWithMessageEveryTime)
+{
+    const std::string dir = imageDir();
+    const std::string png = testsupport::readFile(dir + "/rb32.png");
+    std::string garbage;
+    for (int i = 0; i < 4096; ++i)
+        garbage.push_back(static_cast<char>((i * 7919 + 13) & 0xff));
+    testsupport::writeFile(dir + "/truncated.png", png.substr(0, png.size() / 2));
+    testsupport::writeFile(dir + "/header-only.png", png.substr(0, 8));
+    testsupport::writeFile(dir + "/garbage.png", garbage);
+    testsupport::writeFile(dir + "/text.png", "v 1 2 3\n");
+    testsupport::writeFile(dir + "/zero.png", "");
+
+    struct Case
+    {
+        const char* file;
+        bool message;
+    } cases[] = {{"truncated.png", true}, {"header-only.png", true}, {"garbage.png", true}, {"text.png", true},
+                 {"zero.png", false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        FileLoader::Path path(dir + "/" + c.file, c.file);
+        for (int round = 0; round < 2; ++round)
+        {
+            ::testing::internal::CaptureStderr();
+            EXPECT_EQ(0u, cache.load(path, loader, true, GL_DECAL, 1));
+            std::string err = ::testing::internal::GetCapturedStderr();
+            if (c.message)
+            {
+                // The image library may print warnings of its own first;
+                // ours is one line, the last.
+                const std::string head = "Failed to load image ('" + path.fullPath + "', '" + c.file + "'): ";
+                size_t at = err.find("Failed to load image");
+                ASSERT_NE(std::string::npos, at) << err;
+                EXPECT_EQ(at, err.rfind("Failed to load image")) << err;
+                EXPECT_TRUE(at == 0 || err[at - 1] == '\n') << err;
+                EXPECT_EQ(head, err.substr(at, head.size()));
+                EXPECT_GT(err.size(), at + head.size() + 1) << "SDL's error text follows";
+                EXPECT_EQ(err.size() - 1, err.find('\n', at)) << err;
+            }
+            else
+            {
+                EXPECT_EQ("", err);
+            }
+        }
+    }
+}
+
+TEST_F(TextureCacheTest, FirstRequestWhileCompilingAList)
+{
+    GLuint list = glGenLists(1);
+    glNewList(list, GL_COMPILE);
+    GLuint t = cache.load(FileLoader::Path(image("green.png"), "green.png"), loader, true, GL_DECAL, 1);
+    glEndList();
+    ASSERT_NE(0u, t);
+    glBindTexture(GL_TEXTURE_2D, t);
+    EXPECT_EQ(0, levelWidth(0)); // no image until the list runs
+    glBindTexture(GL_TEXTURE_2D, 0);
+
+    glCallList(list);
+    EXPECT_EQ(static_cast<GLint>(t), bound());
+    EXPECT_EQ(4, levelWidth(0));
+    EXPECT_EQ(GL_LINEAR_MIPMAP_LINEAR, parameter(GL_TEXTURE_MIN_FILTER));
+    expectNear({0, 128, 0}, sample(t, 0.5f), 2, "green");
+    EXPECT_EQ(t, cache.load(FileLoader::Path("", "green.png"), loader, true, GL_DECAL, 1));
+    EXPECT_EQ(1u, loader.requests.size());
+    glDeleteLists(list, 1);
+}
+
+TEST_F(TextureCacheTest, ModelMaterialUsesTheCache)
+{
+    // A material's texture comes through the cache, read by the model's
+    // own loader from the library's directory, and is bound in the list.
+    const std::string dir = imageDir();
+    testsupport::writeFile(dir + "/m.obj", "v 0 0 0\nv 320 0 0\nv 320 240 0\nv 0 240 0\n"
+                                           "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+                                           "mtllib m.mtl\nusemtl tex\nf 1/1 2/2 3/3 4/4\n");
+    testsupport::writeFile(dir + "/m.mtl", "newmtl tex\nmap_Kd rb.png\n");
+    WFObj model(cache);
+    ASSERT_TRUE(model.load(FileLoader::Path(dir + "/m.obj", "m.obj")));
+    GLuint list = model.render(true, false);
+
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_DEPTH_TEST);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glCallList(list);
+    glPopAttrib();
+    unsigned char low[4], high[4];
+    glReadPixels(160, 60, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, low);
+    glReadPixels(160, 180, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, high);
+    // Texel centres, where linear filtering gives the pure colours.
+    EXPECT_NEAR(255, low[2], 2);
+    EXPECT_NEAR(0, low[0], 2);
+    EXPECT_NEAR(255, high[0], 2);
+    EXPECT_NEAR(0, high[2], 2);
+    // The texture is cached under the name the library gave.
+    EXPECT_NE(0u, cache.load(FileLoader::Path("", "rb.png"), loader, true, GL_DECAL, 1));
+    EXPECT_TRUE(loader.requests.empty());
+    glDeleteLists(list, 1);
+}
