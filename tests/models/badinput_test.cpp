@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+
+#include "ModelTestSupport.h"
+#include "models/WFObj.h"
+#include "support/GLWindowTest.h"
+
+using namespace modeltest;
+
+namespace
+{
+class BadInputTest : public GLWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        GLWindowTest::SetUp();
+        setPixelProjection();
+        glCalls().reset();
+    }
+    // Reads the text as a model file and compiles it; returns the vertices issued.
+    size_t compile(const std::string& text, const std::string& mtl = "")
+    {
+        loader.files["m.obj"] = text;
+        loader.files["m.mtl"] = mtl;
+        EXPECT_EQ(!text.empty(), obj.load(FileLoader::Path("m.obj", "")));
+        glCalls().reset();
+        GLuint list = obj.render(true, true);
+        glCallList(list);
+        glDeleteLists(list, 1);
+        while (glGetError() != GL_NO_ERROR)
+        {
+        }
+        size_t n = 0;
+        for (const LoggedBatch& b : glCalls().batches)
+            n += b.vertices.size();
+        EXPECT_EQ(static_cast<int>(glCalls().batches.size()), glCalls().ends);
+        EXPECT_EQ(glCalls().pushes, glCalls().pops);
+        return n;
+    }
+    static std::string garbage(size_t n, unsigned seed)
+    {
+        std::mt19937 gen(seed);
+        std::string s(n, '\0');
+        for (char& c : s)
+            c = static_cast<char>(gen() & 0xff);
+        return s;
+    }
+
+    MemoryLoader loader;
+    RecordingTextureLoader textures;
+    WFObj obj{loader, textures};
+};
+} // namespace
+
+TEST_F(BadInputTest, HugeIndicesIssueNothing)
+{
+    const char* refs[] = {"4294967297",  "4294967296/1/1", "-4294967295", "2147483647",     "-2147483648",
+                          "-2147483647", "1/4294967297",   "1//-4294967295", "99999999999999999999999999999", "1/1/1"};
+    std::string text = "v 1 2 3\nvt 0 0\nvn 0 0 1\n";
+    for (const char* r : refs)
+        text += std::string("f ") + r + "\n";
+    // Only the last line names entries that exist.
+    EXPECT_EQ(1u, compile(text));
+}
+
+TEST_F(BadInputTest, MegabyteLines)
+{
+    std::string manyTokens = "f";
+    while (manyTokens.size() < (1u << 20))
+        manyTokens += " 1/1/1";
+    const std::string oneToken(1u << 20, 'x');
+    const std::string blanks(1u << 20, ' ');
+    std::string text = "v 1 2 3\nvt 0 0\nvn 0 0 1\n" + manyTokens + "\n" + "g " + oneToken + "\n" + blanks + "\n" +
+                       "v" + std::string(1u << 20, ' ') + "4 5 6\n";
+    size_t refs = (manyTokens.size() - 1) / 6;
+    EXPECT_EQ(refs, compile(text));
+    std::vector<std::vector<std::string> > lines = obj.getLines();
+    ASSERT_EQ(6u, lines.size());
+    EXPECT_EQ(refs + 1, lines[3].size());
+    EXPECT_EQ(oneToken, lines[4][1]);
+    EXPECT_EQ((std::vector<std::string>{"v", "4", "5", "6"}), lines[5]);
+    EXPECT_EQ(6, obj.getAABB()[5]);
+
+    // The same through a stream and in a material library.
+    WFObj fromStream;
+    std::istringstream in(text);
+    fromStream.load(in, static_cast<unsigned int>(text.size()));
+    EXPECT_EQ(lines, fromStream.getLines());
+    EXPECT_EQ(1u, compile("mtllib m.mtl\nusemtl a\nv 1 2 3\nf 1\n", "newmtl a\nKd " + oneToken + " 1 1\nNs " + blanks + "\n"));
+}
+
+TEST_F(BadInputTest, BinaryGarbage)
+{
+    for (unsigned seed = 1; seed <= 4; ++seed)
+    {
+        std::string g = garbage(1u << 16, seed);
+        compile(g, garbage(1u << 12, seed + 100));
+        compile("mtllib m.mtl\nusemtl " + g.substr(0, 64) + "\n" + g, g);
+        // Statements that begin well and go on as garbage.
+        compile("v " + g.substr(0, 500) + "\nf 1/" + g.substr(500, 500) + "\nusemtl\nf\n");
+    }
+}
+
+TEST_F(BadInputTest, EmptyAndWhiteSpaceFiles)
+{
+    EXPECT_EQ(0u, compile(""));
+    EXPECT_TRUE(obj.getLines().empty());
+    EXPECT_EQ(0u, compile(std::string(1000, '\n') + "\\"));
+    EXPECT_EQ(0u, compile(std::string(100, '\0')));
+    EXPECT_TRUE(obj.getLines().empty());
+}
