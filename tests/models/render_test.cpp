@@ -241,14 +241,16 @@ TEST_F(RenderTest, ReferenceToMissingNormalIsSkippedWhole)
     EXPECT_EQ((std::vector<std::pair<float, float> >{{10, 10}, {10, 50}, {50, 50}}), corners);
 }
 
-TEST_F(RenderTest, TextureCoordinatesAndNormalsReachGL)
+namespace
 {
-    // Lit by one directional light, a vertex's red channel is n . L, which
-    // tells apart the normal it was drawn with.
-    const float L[3] = {1 / std::sqrt(21.0f), 2 / std::sqrt(21.0f), 4 / std::sqrt(21.0f)};
-    const GLfloat lightPos[4] = {L[0], L[1], L[2], 0};
+// Lit by one directional light L, a vertex's red channel is n . L, which
+// tells apart the normal it was drawn with.
+const float kL[3] = {1 / std::sqrt(21.0f), 2 / std::sqrt(21.0f), 4 / std::sqrt(21.0f)};
+
+void setUpLight()
+{
+    const GLfloat lightPos[4] = {kL[0], kL[1], kL[2], 0};
     const GLfloat one[4] = {1, 1, 1, 1}, zero[4] = {0, 0, 0, 1};
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
     glEnable(GL_LIGHTING);
     glEnable(GL_LIGHT0);
     glLightfv(GL_LIGHT0, GL_POSITION, lightPos);
@@ -259,28 +261,18 @@ TEST_F(RenderTest, TextureCoordinatesAndNormalsReachGL)
     glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, one);
     glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, zero);
     glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, zero);
+}
 
-    GLuint list = compile("v 10 10 0\nv 50 10 0\nv 50 50 0\n"
-                          "vt 0.125 0.25\nvt 0.5 0.75\nvn 1 0 0\nvn 0 1 0\n"
-                          "f 1 2/1/2 3/2\n");
-    // The first vertex has no normal: it takes the one current when the list
-    // runs; the third keeps the normal issued before it.
-    glNormal3f(0, 0, 1);
-    glTexCoord2f(0.9f, 0.9f);
-    std::vector<FeedbackPrimitive> prims = feedback(list);
-    glPopAttrib();
+struct ExpectedVertex
+{
+    float x, y, red, s, t;
+};
 
+void expectVertices(const std::vector<FeedbackPrimitive>& prims, const std::vector<ExpectedVertex>& expected)
+{
     ASSERT_EQ(1u, prims.size());
     ASSERT_EQ(3u, prims[0].vertices.size());
-    struct Expect
-    {
-        float x, y, red, s, t;
-    } expected[] = {
-        {10, 10, L[2], 0.9f, 0.9f},
-        {50, 10, L[1], 0.125f, 0.25f},
-        {50, 50, L[1], 0.5f, 0.75f},
-    };
-    for (const Expect& e : expected)
+    for (const ExpectedVertex& e : expected)
     {
         bool found = false;
         for (const FeedbackVertex& v : prims[0].vertices)
@@ -294,6 +286,32 @@ TEST_F(RenderTest, TextureCoordinatesAndNormalsReachGL)
         }
         EXPECT_TRUE(found) << e.x << "," << e.y;
     }
+}
+} // namespace
+
+TEST_F(RenderTest, TextureCoordinatesAndNormalsReachGL)
+{
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    setUpLight();
+    GLuint list = compile("v 10 10 0\nv 50 10 0\nv 50 50 0\n"
+                          "vt 0.125 0.25\nvt 0.5 0.75\nvn 1 0 0\nvn 0 1 0\nvn 0 0 1\n"
+                          "f 1/2/3 2/1/2 3/2/1\n");
+    std::vector<FeedbackPrimitive> prims = feedback(list);
+    glPopAttrib();
+    expectVertices(prims, {{10, 10, kL[2], 0.5f, 0.75f}, {50, 10, kL[1], 0.125f, 0.25f}, {50, 50, kL[0], 0.5f, 0.75f}});
+}
+
+TEST_F(RenderTest, VerticesWithoutNormalTakeTheCurrentOne)
+{
+    // No normals are made up for a model without "vn" lines: the vertices
+    // take the normal current when the list runs.
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    setUpLight();
+    GLuint list = compile("v 10 10 0\nv 50 10 0\nv 50 50 0\nvt 0.25 0.5\nf 1/1 2/1 3/1\n");
+    glNormal3f(0, 1, 0);
+    std::vector<FeedbackPrimitive> prims = feedback(list);
+    glPopAttrib();
+    expectVertices(prims, {{10, 10, kL[1], 0.25f, 0.5f}, {50, 10, kL[1], 0.25f, 0.5f}, {50, 50, kL[1], 0.25f, 0.5f}});
 }
 
 TEST_F(RenderTest, ShortAndUnparsableComponents)
