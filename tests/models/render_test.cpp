@@ -61,6 +61,12 @@ protected:
     std::vector<GLuint> lists;
 };
 
+// Window coordinates come back from GL with rounding errors.
+bool near(float a, float b)
+{
+    return std::fabs(a - b) < 0.01f;
+}
+
 const char* kFiveVertices = "v 10 10 0\nv 50 10 0\nv 50 50 0\nv 10 50 0\nv 30 70 0\n";
 
 const char* kCube = "v 10 20 -5\nv 60 20 -5\nv 60 70 -5\nv 10 70 -5\n"
@@ -84,8 +90,8 @@ TEST_F(RenderTest, CubeIsOneQuadBatchOf24Vertices)
     for (const FeedbackPrimitive& p : prims)
         for (const FeedbackVertex& v : p.vertices)
         {
-            EXPECT_TRUE(v.x == 10 || v.x == 60) << v.x;
-            EXPECT_TRUE(v.y == 20 || v.y == 70) << v.y;
+            EXPECT_TRUE(near(v.x, 10) || near(v.x, 60)) << v.x;
+            EXPECT_TRUE(near(v.y, 20) || near(v.y, 70)) << v.y;
             EXPECT_NEAR(5, std::fabs(objectZ(v.z)), 1e-2);
         }
 
@@ -236,7 +242,7 @@ TEST_F(RenderTest, ReferenceToMissingNormalIsSkippedWhole)
     // GL rotates the triangle's vertices; compare as a set.
     std::vector<std::pair<float, float> > corners;
     for (const FeedbackVertex& v : prims[0].vertices)
-        corners.push_back(std::make_pair(v.x, v.y));
+        corners.push_back(std::make_pair(std::round(v.x), std::round(v.y)));
     std::sort(corners.begin(), corners.end());
     EXPECT_EQ((std::vector<std::pair<float, float> >{{10, 10}, {10, 50}, {50, 50}}), corners);
 }
@@ -277,7 +283,7 @@ void expectVertices(const std::vector<FeedbackPrimitive>& prims, const std::vect
         bool found = false;
         for (const FeedbackVertex& v : prims[0].vertices)
         {
-            if (v.x != e.x || v.y != e.y)
+            if (!near(v.x, e.x) || !near(v.y, e.y))
                 continue;
             found = true;
             EXPECT_NEAR(e.red, v.r, 0.01) << e.x << "," << e.y;
@@ -371,8 +377,8 @@ TEST_F(RenderTest, SameModelRenderedTwice)
     for (size_t i = 0; i < first.size(); ++i)
         for (size_t k = 0; k < first[i].vertices.size(); ++k)
         {
-            EXPECT_EQ(first[i].vertices[k].x, second[i].vertices[k].x);
-            EXPECT_EQ(first[i].vertices[k].y, second[i].vertices[k].y);
+            EXPECT_TRUE(near(first[i].vertices[k].x, second[i].vertices[k].x));
+            EXPECT_TRUE(near(first[i].vertices[k].y, second[i].vertices[k].y));
         }
 }
 
