@@ -42,7 +42,7 @@ public:
     void clear();
 
     // Compiles the stored lines into a new display list (caller owns it).
-    GLuint render(bool textured = true, bool blend = false);
+    GLuint render(bool textured, bool blend);
 
     const float* getAABB() const { return m_aabb; }
 
@@ -57,7 +57,6 @@ public:
     void updateAABB(const float* verts);
 
 private:
-    friend class WFMtl;
 
     // Token lines kept compactly: the tokens of all lines, each followed by a
     // zero byte, in one character block, and where each line starts in it.
