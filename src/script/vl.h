@@ -55,15 +55,53 @@ enum ArgKind
 };
 
 // Whether the argument at `index` is of the kind.
-bool isArg(lua_State* L, int index, ArgKind kind);
+inline bool isArg(lua_State* L, int index, ArgKind kind)
+{
+    switch (kind)
+    {
+    case NUMBER:
+        return lua_isnumber(L, index) != 0;
+    case STRING:
+        return lua_isstring(L, index) != 0;
+    case BOOLEAN:
+        return lua_type(L, index) == LUA_TBOOLEAN;
+    case TABLE:
+        return lua_type(L, index) == LUA_TTABLE;
+    case FUNCTION:
+        return lua_type(L, index) == LUA_TFUNCTION;
+    case ANY:
+        return true;
+    }
+    return false;
+}
 
 // True when there are exactly kinds.size() arguments and each is of its
 // kind, tested from the first to the last. Read the arguments only after
-// this holds, so a failed test changes nothing.
-bool checkArgs(lua_State* L, std::initializer_list<ArgKind> kinds);
+// this holds, so a failed test changes nothing. Inline: every script call
+// goes through here, and the kinds are known where it is called.
+inline bool checkArgs(lua_State* L, std::initializer_list<ArgKind> kinds)
+{
+    if (lua_gettop(L) != static_cast<int>(kinds.size()))
+        return false;
+    int index = 1;
+    // Unrolled, the kinds become constants and each test a single call.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC unroll 16
+#endif
+    for (ArgKind kind : kinds)
+    {
+        if (!isArg(L, index, kind))
+            return false;
+        ++index;
+    }
+    return true;
+}
 
 // A NUMBER argument as the single-precision float the engine takes.
-float toFloat(lua_State* L, int index);
+inline float toFloat(lua_State* L, int index)
+{
+    return static_cast<float>(lua_tonumber(L, index));
+}
 
 // ---------------------------------------------------------------------------
 // Handles: plain tables, made fresh for each thing, without metatables,
