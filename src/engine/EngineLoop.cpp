@@ -34,19 +34,26 @@ Uint32 Engine::updateCallback(Uint32 interval, void* param)
 
 Uint32 Engine::updateCallback(Uint32 interval)
 {
-    if (!m_drawing.load())
-        SDL_PushEvent(&m_update_event); // a full queue drops this tick
-    if (interval == 0)
-        interval = kFramePeriod;
+    // SDL hands back the wait last asked for, rounded to its timer grid; the
+    // schedule advances by the frame period whatever that was.
+    (void)interval;
+    if (m_drawing.load())
+    {
+        // A frame is still running: hold this tick back and look again soon
+        // instead of losing it, so a frame that ends late does not cost the
+        // next one a whole period. The schedule does not move meanwhile.
+        return 1;
+    }
+    SDL_PushEvent(&m_update_event); // a full queue drops this tick
     Uint32 now = SDL_GetTicks();
-    g_next_due += interval;
+    g_next_due += kFramePeriod;
     Sint32 wait = static_cast<Sint32>(g_next_due - now);
     if (wait <= 0)
     {
-        // Further behind than a whole period: skip the missed ticks rather
-        // than firing a burst, keeping the phase of the schedule.
+        // Further behind than a whole period (slow frames): skip the missed
+        // ticks rather than firing a burst, keeping the schedule's phase.
         Uint32 behind = now - g_next_due;
-        g_next_due += (behind / interval + 1) * interval;
+        g_next_due += (behind / kFramePeriod + 1) * kFramePeriod;
         wait = static_cast<Sint32>(g_next_due - now);
     }
     return static_cast<Uint32>(wait);
