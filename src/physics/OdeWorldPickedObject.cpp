@@ -24,10 +24,16 @@ bool rayOk(float px, float py, float pz, float dx, float dy, float dz)
     return physics_values::finite3(px, py, pz) && physics_values::normalisable(dx, dy, dz);
 }
 
+// The ray's start, kept for the pick in progress (main thread only).
+dVector3 g_ray_start;
+
 dGeomID makeRay(float px, float py, float pz, float dx, float dy, float dz)
 {
     dGeomID ray = dCreateRay(nullptr, dInfinity);
     dGeomRaySet(ray, px, py, pz, dx, dy, dz);
+    g_ray_start[0] = px;
+    g_ray_start[1] = py;
+    g_ray_start[2] = pz;
     return ray;
 }
 
@@ -35,15 +41,11 @@ dGeomID makeRay(float px, float py, float pz, float dx, float dy, float dz)
 // centre (or axis) to the hit point and aborts when it comes out as zero. That
 // happens when the radius is lost in the rounding of the ray's distance to the
 // shape: the shape is then too small to be hit from there, and is not tested.
-bool rayCanResolve(dGeomID ray, dGeomID shape)
+bool rayCanResolve(dGeomID shape)
 {
     dGeomID g = shape;
-    const dReal* outer_pos = nullptr;
-    const dReal* outer_rot = nullptr;
     if (dGeomGetClass(g) == dGeomTransformClass)
     {
-        outer_pos = dGeomGetPosition(g);
-        outer_rot = dGeomGetRotation(g);
         g = dGeomTransformGetGeom(g);
         if (g == nullptr)
             return true;
@@ -64,28 +66,18 @@ bool rayCanResolve(dGeomID ray, dGeomID shape)
     {
         return true;
     }
-    dVector3 c;
-    const dReal* p = dGeomGetPosition(g);
-    if (outer_pos != nullptr)
+    // The centre of the shape's world box is the centre of the sphere or capsule.
+    dReal aabb[6];
+    dGeomGetAABB(shape, aabb);
+    const dReal* start = g_ray_start;
+    dReal q2 = 0, extent = 0;
+    for (int i = 0; i < 3; ++i)
     {
-        for (int i = 0; i < 3; ++i)
-            c[i] = outer_pos[i] + outer_rot[i * 4] * p[0] + outer_rot[i * 4 + 1] * p[1] +
-                   outer_rot[i * 4 + 2] * p[2];
+        const dReal c = (aabb[2 * i] + aabb[2 * i + 1]) / 2;
+        q2 += (start[i] - c) * (start[i] - c);
+        extent += std::fabs(start[i]) + std::fabs(c);
     }
-    else
-    {
-        c[0] = p[0];
-        c[1] = p[1];
-        c[2] = p[2];
-    }
-    dVector3 start, dir;
-    dGeomRayGet(ray, start, dir);
-    const dReal dist = std::sqrt((start[0] - c[0]) * (start[0] - c[0]) +
-                                 (start[1] - c[1]) * (start[1] - c[1]) +
-                                 (start[2] - c[2]) * (start[2] - c[2])) +
-                       half_length;
-    const dReal extent = std::fabs(start[0]) + std::fabs(start[1]) + std::fabs(start[2]) +
-                         std::fabs(c[0]) + std::fabs(c[1]) + std::fabs(c[2]);
+    const dReal dist = std::sqrt(q2) + half_length;
     // The squared radius has to stand well clear of the rounding of the
     // squared distance, and the radius of that of the coordinates.
     return radius > 1e-6 * dist && radius > 1e-12 * extent;
@@ -109,7 +101,7 @@ void OdeWorld_pick_collide_callback(void* data, dGeomID o1, dGeomID o2)
 {
     OdeWorld* world = static_cast<OdeWorld*>(data);
     dGeomID shape = (o1 == world->m_pick_ray) ? o2 : o1;
-    if (!rayCanResolve(world->m_pick_ray, shape))
+    if (!rayCanResolve(shape))
         return;
     dContactGeom contact;
     if (dCollide(o1, o2, 1, &contact, sizeof(dContactGeom)) < 1)
@@ -148,7 +140,7 @@ refptr<OdeWorld::PickedObject> OdeWorld::pickOne(float px, float py, float pz, f
     dGeomID ray = makeRay(px, py, pz, dx, dy, dz);
     for (size_t i = 0; i < obj->m_geoms.size(); ++i)
     {
-        if (!rayCanResolve(ray, obj->m_geoms[i]))
+        if (!rayCanResolve(obj->m_geoms[i]))
             continue;
         dContactGeom contact;
         if (dCollide(ray, obj->m_geoms[i], 1, &contact, sizeof(dContactGeom)) < 1)
