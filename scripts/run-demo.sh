@@ -5,6 +5,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-cmake -S . -B build -DVORLUNE_TESTS=OFF -DVORLUNE_BENCHMARKS=OFF
+cmake -S . -B build
 cmake --build build -j"$(nproc)" --target vorlune
 exec build/vorlune "$@" examples/demo.lua
