@@ -36,21 +36,22 @@ protected:
         std::string font = testsupport::buildDir() + "/lib/FreeSans.ttf";
         ASSERT_EQ(0, symlink(font.c_str(), (m_lib + "/FreeSans.ttf").c_str()));
 
-        m_av.reset(new AV());
+        static AV* kept = nullptr; // see TearDown
+        if (kept == nullptr)
+            kept = new AV();
+        m_av = kept;
         ASSERT_TRUE(m_av->start(160, 120, false, false, 0));
         dInitODE();
     }
 
+    // The AV outlives the test: each test runs in a process of its own, and
+    // shutting SDL down would unload the GL driver, whose thread-local
+    // storage LeakSanitizer then trips over at exit.
     void TearDown() override
     {
         delete g_engine;
         g_engine = nullptr;
-        if (m_av)
-        {
-            m_av->stop();
-            dCloseODE();
-        }
-        m_av.reset();
+        dCloseODE();
     }
 
     // Makes the engine with the executable path exe and loads script
@@ -67,7 +68,7 @@ protected:
     Engine& standardEngine() { return loadEngine(m_bin + "/vorlune", m_game + "/game.lua"); }
 
     std::string m_tmp, m_bin, m_lib, m_game;
-    std::unique_ptr<AV> m_av;
+    AV* m_av = nullptr;
 };
 
 #endif

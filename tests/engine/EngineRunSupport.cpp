@@ -22,6 +22,21 @@ long long nowMs()
 }
 } // namespace
 
+std::vector<std::string> childEnv()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    const char* driver = "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so";
+    if (access(driver, R_OK) == 0)
+    {
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        std::string options = asan ? asan : "";
+        options += std::string(options.empty() ? "" : ":") + "verify_asan_link_order=0";
+        return {std::string("LD_PRELOAD=") + driver, "ASAN_OPTIONS=" + options};
+    }
+#endif
+    return {};
+}
+
 std::string vorlune()
 {
     return testsupport::buildDir() + "/vorlune";
@@ -45,7 +60,7 @@ testsupport::RunResult runArgs(const std::vector<std::string>& args, int timeout
 {
     std::vector<std::string> argv{vorlune()};
     argv.insert(argv.end(), args.begin(), args.end());
-    return testsupport::runProcess(argv, {}, "", timeoutMs);
+    return testsupport::runProcess(argv, childEnv(), "", timeoutMs);
 }
 
 testsupport::RunResult runGame(const Game& game, int timeoutMs)
@@ -69,6 +84,8 @@ Background::Background(const std::vector<std::string>& args, const std::string& 
         dup2(o, 1);
         dup2(e, 2);
         setpgid(0, 0);
+        for (const std::string& entry : childEnv())
+            putenv(strdup(entry.c_str()));
         std::vector<char*> argv;
         std::string exe = vorlune();
         argv.push_back(const_cast<char*>(exe.c_str()));
