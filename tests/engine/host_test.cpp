@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -221,6 +222,58 @@ TEST_F(EngineHost, ReloadRunsTheScriptAgainInTheSameState)
     EXPECT_FALSE(e.importFullPath((m_game + "/gone.lua").c_str()));
     EXPECT_EQ("Error 6 loading '" + m_game + "/gone.lua'\n",
               testing::internal::GetCapturedStderr());
+}
+
+SDL_Event userEvent(int code)
+{
+    SDL_Event e;
+    std::memset(&e, 0, sizeof e);
+    e.type = SDL_USEREVENT;
+    e.user.code = code;
+    return e;
+}
+
+TEST_F(EngineHost, UserEventsOtherThanUpdateAndExitAreIgnored)
+{
+    writeFile(m_game + "/game.lua", "frames = 0\nfunction update_event() frames = frames + 1 end\n");
+    Engine& e = standardEngine();
+    SDL_Event ignored = userEvent(7);
+    SDL_Event update = userEvent(Engine::USER_EVENT_UPDATE);
+    SDL_Event quit = userEvent(Engine::USER_EVENT_EXIT);
+    ASSERT_EQ(0, SDL_PushEvent(&ignored));
+    ASSERT_EQ(0, SDL_PushEvent(&update));
+    ASSERT_EQ(0, SDL_PushEvent(&ignored));
+    ASSERT_EQ(0, SDL_PushEvent(&quit));
+    e.run(); // the queue is taken before the timer's first tick is due
+    lua_State* L = e.getLuaState();
+    lua_getfield(L, LUA_GLOBALSINDEX, "frames");
+    EXPECT_EQ(1, lua_tointeger(L, -1));
+    lua_pop(L, 1);
+}
+
+TEST_F(EngineHost, NoFrameTimerTickOnceTheLoopHasEnded)
+{
+    writeFile(m_game + "/game.lua",
+              "frames = 0\n"
+              "function update_event() frames = frames + 1 if frames == 3 then vl.exit() end end\n");
+    Engine& e = standardEngine();
+    e.run();
+    // Whatever the timer posted before the loop ended is drained; after
+    // that nothing may arrive.
+    SDL_Event ev;
+    while (SDL_PollEvent(&ev))
+    {
+    }
+    int updates = 0;
+    Uint32 until = SDL_GetTicks() + 150;
+    while (SDL_GetTicks() < until)
+    {
+        while (SDL_PollEvent(&ev))
+            if (ev.type == SDL_USEREVENT && ev.user.code == Engine::USER_EVENT_UPDATE)
+                ++updates;
+        SDL_Delay(5);
+    }
+    EXPECT_EQ(0, updates);
 }
 
 } // namespace
