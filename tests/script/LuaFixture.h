@@ -66,6 +66,7 @@ protected:
         return r.out;
     }
 
+public:
     // Redirects std::cout into a string for as long as it lives.
     class Capture
     {
@@ -79,6 +80,7 @@ protected:
         std::streambuf* m_old;
     };
 
+protected:
     lua_State* L = nullptr;
 };
 

@@ -3,6 +3,8 @@
 
 #include "LuaFixture.h"
 
+#include <cstdlib>
+#include <set>
 #include <string>
 
 namespace
@@ -75,6 +77,75 @@ TEST_F(LuaFixture, DeepNestingEndsWithTheMarker)
     EXPECT_EQ(0u, r.out.find("{ [1] => { [1] => "));
     EXPECT_NE(std::string::npos, r.out.find("<table>"));
     EXPECT_EQ(std::string::npos, r.out.find("<table>", r.out.find("<table>") + 1));
+}
+
+// A Lua state whose allocator refuses to grow past a limit.
+struct Budget
+{
+    size_t used = 0;
+    size_t limit = static_cast<size_t>(-1);
+};
+
+void* budgetAlloc(void* ud, void* ptr, size_t osize, size_t nsize)
+{
+    Budget* b = static_cast<Budget*>(ud);
+    if (nsize == 0)
+    {
+        b->used -= osize;
+        std::free(ptr);
+        return nullptr;
+    }
+    if (nsize > osize && b->used + (nsize - osize) > b->limit)
+        return nullptr;
+    void* p = std::realloc(ptr, nsize);
+    if (p != nullptr)
+        b->used = b->used - osize + nsize;
+    return p;
+}
+
+// Lua's memory error raised while a table is being written unwinds through
+// the printing code; what that code holds is released on the way (the
+// sanitizer build would report the nesting record otherwise), and the
+// state stays usable.
+TEST(PrintUnwindTest, MemoryErrorWhilePrintingReleasesAndRecovers)
+{
+    Budget budget;
+    lua_State* L = lua_newstate(budgetAlloc, &budget);
+    ASSERT_NE(nullptr, L);
+    lua_pushcclosure(L, luaopen_table, 0);
+    ASSERT_EQ(0, lua_pcall(L, 0, 0, 0));
+    ASSERT_EQ(0, vl::register_functions(L));
+    ASSERT_EQ(0, luaL_dostring(L, "deep = {} local t = deep "
+                                  "for i = 1, 3000 do local u = {} t[1] = u t = u end "
+                                  "function show() vl.print(deep) end"));
+
+    int memoryErrors = 0;
+    std::ostringstream sink;
+    std::streambuf* old = std::cout.rdbuf(sink.rdbuf());
+    for (size_t extra = 0; extra < 64 * 1024; extra += 4096)
+    {
+        lua_getglobal(L, "show");
+        budget.limit = budget.used + extra;
+        int status = lua_pcall(L, 0, 0, 0);
+        budget.limit = static_cast<size_t>(-1);
+        if (status == LUA_ERRMEM)
+            ++memoryErrors;
+        else
+            EXPECT_EQ(0, status);
+        lua_settop(L, 0);
+    }
+    std::cout.rdbuf(old);
+    EXPECT_GT(memoryErrors, 0) << "no budget was tight enough to fail the printing";
+
+    // Afterwards printing works in full.
+    {
+        LuaFixture::Capture capture;
+        lua_getglobal(L, "show");
+        EXPECT_EQ(0, lua_pcall(L, 0, 0, 0));
+        // Down to the innermost, empty table.
+        EXPECT_NE(std::string::npos, capture.text().find("{ [1] => {  } }"));
+    }
+    lua_close(L);
 }
 
 TEST_F(LuaFixture, PrintValWritesHostValuesAndLeavesTheStack)
@@ -194,6 +265,36 @@ TEST_F(LuaFixture, LibraryGlobalsIterate)
                           "vl.print(f == mine and 'mine', k)"));
     // The registry of object handles starts empty.
     EXPECT_EQ("table ", out("vl.print(type(vl._objects), ' ', vl.next(vl._objects))"));
+}
+
+// The functions the engine has so far, and what the library script adds;
+// nothing else.
+TEST_F(LuaFixture, TableHoldsTheRegisteredNamesAndTheLibraryAdditions)
+{
+    std::set<std::string> expected = {
+        // registered
+        "clearEventHandler", "doPhysics", "drawObjects", "elapsedTime", "endFrame", "exit",
+        "getCamera", "getCursorVisible", "import", "isKeyDown", "loadModelSpecify", "next",
+        "print", "println", "registerEventHandler", "setAutoDrawObjects", "setAutoEndFrame",
+        "setAutoPhysics", "setAutoStartFrame", "setCamera", "setCursorVisible", "setGravity",
+        "startFrame", "type", "clearWorld", "createBoxSpecify", "createCapsuleSpecify",
+        "createPlaneSpecify", "createSphereSpecify",
+        // from the library script
+        "_objects", "createAMotor", "createHinge", "loadModel", "createBox", "createSphere",
+        "createPlane", "createCapsule"};
+    std::set<std::string> found;
+    lua_getglobal(L, "vl");
+    lua_pushnil(L);
+    while (lua_next(L, -2) != 0)
+    {
+        EXPECT_EQ(LUA_TSTRING, lua_type(L, -2));
+        std::string name = lua_tostring(L, -2);
+        EXPECT_EQ(name == "_objects" ? LUA_TTABLE : LUA_TFUNCTION, lua_type(L, -1)) << name;
+        found.insert(name);
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    EXPECT_EQ(expected, found);
 }
 
 TEST_F(LuaFixture, OnlyTheTableAndTheLibraryGlobalsExist)
