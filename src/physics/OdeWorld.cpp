@@ -22,6 +22,7 @@ OdeWorld::~OdeWorld()
     dWorldDestroy(m_world);
     m_pick_list.clear();
     m_bodies.clear();
+    m_far_bodies.clear();
 }
 
 void OdeWorld_collide_callback(void* data, dGeomID o1, dGeomID o2)
@@ -58,8 +59,33 @@ void OdeWorld_collide_callback(void* data, dGeomID o1, dGeomID o2)
     }
 }
 
+void OdeWorld::keepBodiesInReach()
+{
+    for (std::map<dBodyID, int>::iterator it = m_bodies.begin(); it != m_bodies.end(); ++it)
+    {
+        const dReal* p = dBodyGetPosition(it->first);
+        const bool inside = std::fabs(p[0]) <= physics_values::kMaxBodyCoordinate &&
+                            std::fabs(p[1]) <= physics_values::kMaxBodyCoordinate &&
+                            std::fabs(p[2]) <= physics_values::kMaxBodyCoordinate;
+        if (inside && (m_far_bodies.empty() || m_far_bodies.count(it->first) == 0))
+            continue;
+        for (dGeomID g = dBodyGetFirstGeom(it->first); g != nullptr; g = dBodyGetNextGeom(g))
+        {
+            if (inside)
+                dGeomEnable(g);
+            else
+                dGeomDisable(g);
+        }
+        if (inside)
+            m_far_bodies.erase(it->first);
+        else
+            m_far_bodies.insert(it->first);
+    }
+}
+
 void OdeWorld::step()
 {
+    keepBodiesInReach();
     dSpaceCollide(m_space, this, OdeWorld_collide_callback);
     dWorldQuickStep(m_world, 0.001);
     dJointGroupEmpty(m_contact_group);
@@ -75,6 +101,7 @@ dBodyID OdeWorld::createBody()
 void OdeWorld::destroyBody(dBodyID body)
 {
     m_bodies.erase(body);
+    m_far_bodies.erase(body);
     dBodyDestroy(body);
     enableAllBodies();
 }

@@ -2,6 +2,7 @@
 #define VORLUNE_PHYSICS_ODEWORLD_H
 
 #include <map>
+#include <set>
 #include <vector>
 
 #include <ode/ode.h>
@@ -14,7 +15,10 @@
 //
 // ODE aborts the process on values it refuses; no such value is passed on.
 // Non-finite gravity, pick rays with a zero or non-finite direction and the
-// shape and mass values listed in OdeWorldObject.h are turned away here.
+// shape and mass values listed in OdeWorldObject.h are turned away here. A
+// body that is flung beyond 1e8 units from the origin (where ODE's hash space
+// can no longer file its shapes) keeps moving but no longer collides or gets
+// picked until it is back inside.
 class OdeWorld
 {
 public:
@@ -83,6 +87,9 @@ private:
     OdeWorld& operator=(const OdeWorld&) = delete;
 
     static bool validGravity(float x, float y, float z);
+    // Takes the shapes of bodies that have left the world's reach out of
+    // collision, and puts them back once the body returns.
+    void keepBodiesInReach();
 
     friend void OdeWorld_collide_callback(void* data, dGeomID o1, dGeomID o2);
     friend void OdeWorld_pick_collide_callback(void* data, dGeomID o1, dGeomID o2);
@@ -93,6 +100,7 @@ private:
     std::map<dBodyID, int> m_bodies;
     dGeomID m_pick_ray;
     std::vector<refptr<PickedObject> > m_pick_list;
+    std::set<dBodyID> m_far_bodies; // bodies whose shapes are out of collision
 };
 
 // Near callback of OdeWorld::step; data is the OdeWorld.

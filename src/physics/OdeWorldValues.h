@@ -15,6 +15,11 @@ namespace physics_values
 // inside.
 const double kMaxCoordinate = 1e7;
 
+// How far a body may get before its shapes are taken out of collision: with
+// the largest offsets and sizes, its shapes then still lie well inside the
+// hash space's limit.
+const double kMaxBodyCoordinate = 1e8;
+
 inline bool finite3(double x, double y, double z)
 {
     return std::isfinite(x) && std::isfinite(y) && std::isfinite(z);

@@ -358,3 +358,41 @@ TEST_F(PhysicsTest, ShapeTooSmallToResolveFromTheRayOriginIsNotHit)
             << c.radius << " at " << c.distance;
     }
 }
+
+TEST_F(PhysicsTest, BodyFlungOutOfReachStopsCollidingUntilItIsBack)
+{
+    // The largest force on the smallest box: in one step it leaves the
+    // region where the hash space can file its shape.
+    ObjectPtr floor(world->createObject(true, 1));
+    ASSERT_TRUE(floor->addPlane(vec({0, 0, 1, -1})));
+    ObjectPtr tiny(world->createObject(false, 1));
+    ASSERT_TRUE(tiny->addBox(vec({1e-8f, 1e-8f, 1e-8f, 0, 0, 0, 0, 0, 0})));
+    tiny->finalize();
+    ObjectPtr other = ball(*world);
+    tiny->addForce(FLT_MAX, 0, 0);
+    for (int i = 0; i < 20; ++i)
+        world->step();
+    EXPECT_GT(tiny->getPosition()[0], 1e8);
+    EXPECT_FALSE(dGeomIsEnabled(tiny->getGeoms()[0]));
+    EXPECT_TRUE(dGeomIsEnabled(other->getGeoms()[0]));
+    // Straight down from below the ball: only the floor.
+    ASSERT_EQ(1u, world->pickObjects(0, 0, 0.5f, 0, 0, -1)->size());
+    EXPECT_EQ(floor.get(), (*world->pickObjects(0, 0, 0.5f, 0, 0, -1))[0]->object);
+
+    // Brought back, it collides and is picked again.
+    tiny->setPosition(0, 0, 0);
+    dBodySetLinearVel(tiny->getBody(), 0, 0, 0);
+    world->step();
+    EXPECT_TRUE(dGeomIsEnabled(tiny->getGeoms()[0]));
+    refptr<std::vector<refptr<OdeWorld::PickedObject> > > hits =
+        world->pickObjects(0, 0, 0.5f, 0, 0, -1);
+    ASSERT_EQ(2u, hits->size());
+    EXPECT_EQ(tiny.get(), (*hits)[0]->object);
+
+    // Destroying a body while it is far away forgets it.
+    tiny->addForce(FLT_MAX, 0, 0);
+    world->step();
+    world->step();
+    tiny.reset();
+    world->step();
+}
