@@ -87,3 +87,64 @@ TEST(AVDiskOutput, BytesReachingTheDeviceAreWhatTheMixerComputed)
 }
 
 } // namespace
+
+namespace
+{
+
+// The main thread starts, changes and destroys sounds while the device's
+// thread mixes without pause (a disk device with no delay into /dev/null).
+// Under the sanitizers this catches a sound reached after it was freed.
+TEST(AVAudioThread, SoundsChangeWhileTheDeviceMixes)
+{
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+    setenv("SDL_DISKAUDIODELAY", "0", 1);
+    AV av;
+    avtest::MemoryLoader loader;
+    loader.add("short", avtest::makeWav(avtest::ramp(700)));
+    loader.add("long", avtest::makeWav(avtest::ramp(9000)));
+    std::vector<refptr<AV::Sound>> sounds(4);
+    unsigned x = 12345;
+    for (int i = 0; i < 400; ++i)
+    {
+        x = x * 1103515245u + 12345u;
+        refptr<AV::Sound>& s = sounds[(x >> 8) % sounds.size()];
+        switch ((x >> 16) % 6)
+        {
+        case 0:
+            s = av.createSound(); // destroys the one before, perhaps while it plays
+            ASSERT_TRUE(s->load(loader, FileLoader::Path("", (x & 1) ? "short" : "long")));
+            break;
+        case 1:
+            if (!s.isNull())
+                s->loop(static_cast<int>((x >> 4) % 4));
+            break;
+        case 2:
+            if (!s.isNull())
+                s->stop();
+            break;
+        case 3:
+            if (!s.isNull())
+                s->resume();
+            break;
+        case 4:
+            if (!s.isNull())
+                s->setVolume(static_cast<float>((x >> 3) % 11) / 10.0f);
+            break;
+        default:
+            if (!s.isNull())
+                s->play();
+            SDL_Delay(1);
+            break;
+        }
+    }
+    bool anyInSet = false;
+    for (const refptr<AV::Sound>& s : sounds)
+        anyInSet = anyInSet || (!s.isNull() && av.isPlaying(s.get()));
+    EXPECT_EQ(!anyInSet, avtest::devicePaused());
+    for (refptr<AV::Sound>& s : sounds)
+        s = refptr<AV::Sound>();
+    EXPECT_TRUE(avtest::devicePaused());
+}
+
+} // namespace
