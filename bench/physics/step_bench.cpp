@@ -204,30 +204,40 @@ void BM_FallingBoxes(benchmark::State& state)
     const int n = static_cast<int>(state.range(0));
     const std::vector<Placement> boxes = stacks(n);
     Totals& t = g_totals[n];
-    bool wrapper_first = true;
     for (auto _ : state)
     {
-        double w = 0, d = 0, hw = 0, hd = 0;
-        for (int k = 0; k < 2; ++k)
+        // Both scenes live side by side and take turns step by step, so
+        // both see the same machine load and the same cache pressure.
+        // Each is seeded alike before it is built; the stepper's own random
+        // reordering then draws from one shared generator, so the seed is
+        // set again before each one's step.
+        WrapperScene ws(boxes);
+        DirectScene ds(boxes);
+        unsigned long seed_w = 1, seed_d = 1;
+        double w = 0, d = 0;
+        for (int i = 0; i < kSteps; ++i)
         {
-            if ((k == 0) == wrapper_first)
+            for (int k = 0; k < 2; ++k)
             {
-                WrapperScene s(boxes);
-                w = timeSteps(s, kSteps);
-                hw = s.heightSum();
-            }
-            else
-            {
-                DirectScene s(boxes);
-                d = timeSteps(s, kSteps);
-                hd = s.heightSum();
+                const bool wrapper_turn = (k == 0) == (i % 2 == 0);
+                if (wrapper_turn)
+                {
+                    dRandSetSeed(seed_w);
+                    w += timeSteps(ws, 1);
+                    seed_w = dRandGetSeed();
+                }
+                else
+                {
+                    dRandSetSeed(seed_d);
+                    d += timeSteps(ds, 1);
+                    seed_d = dRandGetSeed();
+                }
             }
         }
-        wrapper_first = !wrapper_first;
         t.wrapper += w;
         t.direct += d;
         t.steps += kSteps;
-        if (hw != hd)
+        if (ws.heightSum() != ds.heightSum())
             t.same_state = false;
         state.SetIterationTime(w);
     }
@@ -266,7 +276,7 @@ void BM_ActiveBodies(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_FallingBoxes)->Arg(10)->Arg(100)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_FallingBoxes)->Arg(10)->Arg(100)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_ActiveBodies)
     ->Arg(100)->Arg(200)->Arg(400)->Arg(800)->Arg(1600)->Arg(3200)
     ->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5);
@@ -311,7 +321,9 @@ int main(int argc, char** argv)
     }
     for (std::map<int, double>::iterator it = g_active_ms.begin(); it != g_active_ms.end(); ++it)
         std::printf("%5d active bodies: %.3f ms per step\n", it->first, it->second);
-    if (estimate > 0)
+    if (g_active_ms.empty())
+        ;
+    else if (estimate > 0)
         std::printf("One step stays under 1 ms up to about %.0f active bodies.\n", estimate);
     else if (below > 0)
         std::printf("One step stays under 1 ms for at least %d active bodies.\n", below);

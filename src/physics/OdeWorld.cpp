@@ -1,5 +1,6 @@
 #include "physics/OdeWorld.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <GL/gl.h>
@@ -22,6 +23,7 @@ OdeWorld::~OdeWorld()
     dWorldDestroy(m_world);
     m_pick_list.clear();
     m_bodies.clear();
+    m_body_list.clear();
     m_far_bodies.clear();
 }
 
@@ -61,15 +63,16 @@ void OdeWorld_collide_callback(void* data, dGeomID o1, dGeomID o2)
 
 void OdeWorld::keepBodiesInReach()
 {
-    for (std::map<dBodyID, int>::iterator it = m_bodies.begin(); it != m_bodies.end(); ++it)
+    for (size_t i = 0; i < m_body_list.size(); ++i)
     {
-        const dReal* p = dBodyGetPosition(it->first);
+        dBodyID body = m_body_list[i];
+        const dReal* p = dBodyGetPosition(body);
         const bool inside = std::fabs(p[0]) <= physics_values::kMaxBodyCoordinate &&
                             std::fabs(p[1]) <= physics_values::kMaxBodyCoordinate &&
                             std::fabs(p[2]) <= physics_values::kMaxBodyCoordinate;
-        if (inside && (m_far_bodies.empty() || m_far_bodies.count(it->first) == 0))
+        if (inside && (m_far_bodies.empty() || m_far_bodies.count(body) == 0))
             continue;
-        for (dGeomID g = dBodyGetFirstGeom(it->first); g != nullptr; g = dBodyGetNextGeom(g))
+        for (dGeomID g = dBodyGetFirstGeom(body); g != nullptr; g = dBodyGetNextGeom(g))
         {
             if (inside)
                 dGeomEnable(g);
@@ -77,30 +80,39 @@ void OdeWorld::keepBodiesInReach()
                 dGeomDisable(g);
         }
         if (inside)
-            m_far_bodies.erase(it->first);
+            m_far_bodies.erase(body);
         else
-            m_far_bodies.insert(it->first);
+            m_far_bodies.insert(body);
     }
 }
 
 void OdeWorld::step()
 {
-    keepBodiesInReach();
     dSpaceCollide(m_space, this, OdeWorld_collide_callback);
     dWorldQuickStep(m_world, 0.001);
     dJointGroupEmpty(m_contact_group);
+    // Right after the stepper moved them, while the bodies are still in the
+    // cache; nothing else moves a body beyond reach between two steps.
+    keepBodiesInReach();
 }
 
 dBodyID OdeWorld::createBody()
 {
     dBodyID body = dBodyCreate(m_world);
     m_bodies[body] = 1;
+    m_body_list.push_back(body);
     return body;
 }
 
 void OdeWorld::destroyBody(dBodyID body)
 {
     m_bodies.erase(body);
+    std::vector<dBodyID>::iterator it = std::find(m_body_list.begin(), m_body_list.end(), body);
+    if (it != m_body_list.end())
+    {
+        *it = m_body_list.back();
+        m_body_list.pop_back();
+    }
     m_far_bodies.erase(body);
     dBodyDestroy(body);
     enableAllBodies();

@@ -100,7 +100,8 @@ private:
     std::map<dBodyID, int> m_bodies;
     dGeomID m_pick_ray;
     std::vector<refptr<PickedObject> > m_pick_list;
-    std::set<dBodyID> m_far_bodies; // bodies whose shapes are out of collision
+    std::vector<dBodyID> m_body_list; // m_bodies again, contiguous for the scan in step
+    std::set<dBodyID> m_far_bodies;   // bodies whose shapes are out of collision
 };
 
 // Near callback of OdeWorld::step; data is the OdeWorld.
