@@ -68,9 +68,13 @@ public:
     // Test access: the shapes in the order they were added.
     const std::vector<dGeomID>& getGeoms() const { return m_geoms; }
 
-protected:
+    // Places a new inner shape at its unscaled offset and Euler angles inside
+    // a transform in the space; for a dynamic object attaches it to the body
+    // and adds its mass there. Used by the adders of placeable shapes.
     void setupGeom(dGeomID geom, dMass* mass, float x, float y, float z, float rx, float ry,
                    float rz);
+    // One copied shape for this object (the copy), attached to body when the
+    // source shape is attached to one; null for a kind it cannot copy.
     dGeomID cloneGeom(dGeomID geom, dBodyID body);
 
 private:

@@ -1,6 +1,9 @@
 #include "physics/PhyObj.h"
 
+#include <cctype>
+#include <cfloat>
 #include <cstdlib>
+#include <limits>
 
 namespace
 {
@@ -19,6 +22,55 @@ PhyObj::GeomType kindOf(const std::string& word)
         return PhyObj::GEOM_PLANE;
     return PhyObj::GEOM_NONE;
 }
+// The number at the start of a token, as the runtime's atof reads a decimal
+// number: optional sign, digits with an optional fraction, an optional
+// exponent; 0 when the token does not begin with one. Only that decimal form
+// counts, so hexadecimal and words such as "inf" or "nan" read as 0 as well.
+float tokenValue(const std::string& token)
+{
+    std::string::size_type i = 0;
+    const std::string::size_type n = token.size();
+    if (i < n && (token[i] == '+' || token[i] == '-'))
+        ++i;
+    std::string::size_type digits = 0;
+    while (i < n && std::isdigit(static_cast<unsigned char>(token[i])))
+    {
+        ++i;
+        ++digits;
+    }
+    if (i < n && token[i] == '.')
+    {
+        ++i;
+        while (i < n && std::isdigit(static_cast<unsigned char>(token[i])))
+        {
+            ++i;
+            ++digits;
+        }
+    }
+    if (digits == 0)
+        return 0;
+    if (i < n && (token[i] == 'e' || token[i] == 'E'))
+    {
+        std::string::size_type j = i + 1;
+        if (j < n && (token[j] == '+' || token[j] == '-'))
+            ++j;
+        if (j < n && std::isdigit(static_cast<unsigned char>(token[j])))
+        {
+            while (j < n && std::isdigit(static_cast<unsigned char>(token[j])))
+                ++j;
+            i = j;
+        }
+    }
+    const double v = std::atof(token.substr(0, i).c_str());
+    // Beyond float's range the value becomes an infinity, which the shape
+    // adders refuse, rather than an undefined conversion.
+    if (v > FLT_MAX)
+        return std::numeric_limits<float>::infinity();
+    if (v < -FLT_MAX)
+        return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(v);
+}
+
 } // namespace
 
 std::string trim(const std::string& s)
@@ -83,7 +135,7 @@ void PhyObj::load(FileLoader* loader, const FileLoader::Path& path)
             std::string::size_type tokenEnd = line.find_first_of(kWhite, pos);
             const std::string token = line.substr(
                 pos, tokenEnd == std::string::npos ? std::string::npos : tokenEnd - pos);
-            args->push_back(static_cast<float>(std::atof(token.c_str())));
+            args->push_back(tokenValue(token));
             if (tokenEnd == std::string::npos)
                 break;
             pos = tokenEnd + 1;

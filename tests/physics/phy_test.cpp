@@ -1,3 +1,4 @@
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
@@ -79,7 +80,9 @@ TEST(PhyObjTest, LineRules)
         {"sphere \"\"", PhyObj::GEOM_SPHERE, {}},
         {"sphere \"a name # with\ttabs\" 3", PhyObj::GEOM_SPHERE, {3}},
         {"cube \"x\" 1 2 3 4 5 6 7 8 9 # note", PhyObj::GEOM_CUBE, {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0}},
-        {"sphere \"x\" 1,5 abc -2.5e1 +.5 0x10", PhyObj::GEOM_SPHERE, {1, 0, -25, 0.5f, 16}},
+        {"sphere \"x\" 1,5 abc -2.5e1 +.5 0x10", PhyObj::GEOM_SPHERE, {1, 0, -25, 0.5f, 0}},
+        {"sphere \"x\" inf nan -infinity 1e 2e+ 3E2x . - 7.", PhyObj::GEOM_SPHERE,
+         {0, 0, 0, 1, 2, 300, 0, 0, 7}},
         {"\tsphere\t\"x\"\t1\f2 ", PhyObj::GEOM_SPHERE, {1, 2}},
         // A vertical tab is not white space here: it stays part of a word.
         {"sphere\v\"x\" 1", NONE, {}},
@@ -100,6 +103,20 @@ TEST(PhyObjTest, LineRules)
         EXPECT_EQ(c.type, p.getGeom(0)->getType()) << c.line;
         EXPECT_EQ(c.values, args(p, 0)) << c.line;
     }
+}
+
+TEST(PhyObjTest, NumbersBeyondFloatRangeBecomeInfinities)
+{
+    MemoryLoader loader;
+    loader.files["big.phy"] = "sphere \"x\" 1e39 -1e400 1e-50";
+    PhyObj p;
+    p.load(&loader, phy("big.phy"));
+    ASSERT_EQ(1, p.getNumGeoms());
+    const std::vector<float> a = args(p, 0);
+    ASSERT_EQ(3u, a.size());
+    EXPECT_TRUE(std::isinf(a[0]) && a[0] > 0);
+    EXPECT_TRUE(std::isinf(a[1]) && a[1] < 0);
+    EXPECT_EQ(0, a[2]);
 }
 
 TEST(PhyObjTest, FileOfSeveralLinesInOrderWithAndWithoutFinalLineFeed)
