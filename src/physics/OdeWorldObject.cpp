@@ -67,6 +67,10 @@ OdeWorld::Object::Object(const Object& source)
             dBodySetFiniteRotationAxis(m_body, axis[0], axis[1], axis[2]);
         }
         dBodySetGravityMode(m_body, dBodyGetGravityMode(src));
+        // A copy of a body out of reach starts out of reach too; its cloned
+        // shapes keep the source's shapes out of collision (cloneGeom).
+        if (m_ode_world->m_far_bodies.count(src) != 0)
+            m_ode_world->m_far_bodies.insert(m_body);
     }
 
     for (size_t i = 0; i < source.m_geoms.size(); ++i)
@@ -498,6 +502,8 @@ dGeomID OdeWorld::Object::cloneGeom(dGeomID geom, dBodyID body)
         dGeomSetPosition(clone, p[0], p[1], p[2]);
         dGeomSetRotation(clone, dGeomGetRotation(geom));
     }
+    if (!dGeomIsEnabled(geom))
+        dGeomDisable(clone);
     dGeomSetData(clone, this);
     return clone;
 }

@@ -379,6 +379,17 @@ TEST_F(PhysicsTest, BodyFlungOutOfReachStopsCollidingUntilItIsBack)
     ASSERT_EQ(1u, world->pickObjects(0, 0, 0.5f, 0, 0, -1)->size());
     EXPECT_EQ(floor.get(), (*world->pickObjects(0, 0, 0.5f, 0, 0, -1))[0]->object);
 
+    // A copy made out there starts out of collision as well.
+    {
+        ObjectPtr copy(new OdeWorld::Object(*tiny));
+        EXPECT_FALSE(dGeomIsEnabled(copy->getGeoms()[0]));
+        world->step();
+        copy->setPosition(0, 3, 0);
+        dBodySetLinearVel(copy->getBody(), 0, 0, 0);
+        world->step();
+        EXPECT_TRUE(dGeomIsEnabled(copy->getGeoms()[0]));
+    }
+
     // Brought back, it collides and is picked again.
     tiny->setPosition(0, 0, 0);
     dBodySetLinearVel(tiny->getBody(), 0, 0, 0);
