@@ -12,15 +12,18 @@
 // moves as one body (dynamic) or stays fixed (static).
 //
 // Values ODE would abort on never reach it:
-// - an adder refuses (returns false, makes nothing) a size that is negative,
-//   NaN or infinite, a non-finite offset or angle, and a 4-value plane with a
-//   non-finite value or the normal (0, 0, 0); a shape of size 0 is made but
-//   adds no mass;
-// - finalize with a summed mass that is not a usable mass leaves the body with
-//   the mass it had (ODE's default for a new body) and getMass reports it;
-// - setMass with a value that is zero, negative, NaN or infinite is ignored;
-// - setPosition, setRotation, the forces and torques ignore a call with a
-//   non-finite value.
+// - an adder refuses (returns false, makes nothing) a size below 1e-9 (so
+//   also 0 and negative sizes; a capsule's straight length may be 0) or above
+//   1e7, a NaN or infinite size, an offset that is not finite or lies more
+//   than 1e7 from the origin after scaling, a non-finite angle, and a plane
+//   whose values are not finite or whose 4-value normal is (0, 0, 0);
+// - finalize with a summed mass ODE would not take (it cannot arise from the
+//   accepted shapes) leaves the body its mass, and getMass reports that;
+// - setMass ignores zero, negative, NaN and infinite values; before finalize
+//   the body still gets the mass moved to its origin;
+// - setPosition ignores a call with a coordinate that is not finite or lies
+//   more than 1e7 from the origin; setRotation, the forces and the torques
+//   ignore a call with a non-finite value. An ignored call wakes nothing.
 class OdeWorld::Object
 {
 public:
