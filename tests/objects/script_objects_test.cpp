@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <glob.h>
+
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,6 +25,26 @@ function near(a, b, eps) return a ~= nil and b ~= nil and a - b < eps and b - a 
 function count(t) local n = 0 for _ in pairs(t) do n = n + 1 end return n end
 )";
 
+// Under the sanitizers the engine's leak check runs after SDL has unloaded
+// the GL driver, whose leaks then lose their module name and escape the
+// third-party suppressions; preloading the driver keeps it resident.
+std::vector<std::string> sanitizerEnv()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    std::vector<std::string> env;
+    glob_t g;
+    if (glob("/usr/lib/*/dri/swrast_dri.so", 0, nullptr, &g) == 0 && g.gl_pathc > 0)
+    {
+        env.push_back(std::string("LD_PRELOAD=") + g.gl_pathv[0]);
+        env.push_back("ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:verify_asan_link_order=0");
+    }
+    globfree(&g);
+    return env;
+#else
+    return {};
+#endif
+}
+
 struct ScriptRun
 {
     testsupport::RunResult r;
@@ -38,7 +60,7 @@ ScriptRun runScript(const std::string& body, const std::vector<std::pair<std::st
     testsupport::writeFile(run.dir + "/main.lua", std::string(kPrelude) + body);
     run.r = testsupport::runProcess({testsupport::buildDir() + "/vorlune", "-f", "-g", "-w320",
                                      "-h240", run.dir + "/main.lua"},
-                                    {}, run.dir, 60000);
+                                    sanitizerEnv(), run.dir, 60000);
     return run;
 }
 
