@@ -241,6 +241,27 @@ h.setTextureScale(5, 1)
 h.setMass(5, 1)
 h.setTexture(5, {id = 0})
 
+-- Every method with one argument too many: its failure result, no effect.
+local box = vl.createBox(1, 1, 1)
+box:setPosition(1, 2, 3)
+box:setMass(2)
+-- (a single nil result and no result look alike from Lua: both give {})
+local results = {getMass = 1}
+local methods = {"draw", "setPosition", "getPosition", "setRotation", "clone", "destroy",
+  "setVisible", "addForce", "addForceRel", "addTorque", "addTorqueRel", "setColor",
+  "setTransparency", "setGravityMode", "setTexture", "setTextureScale", "setMass",
+  "getMass", "getAABB", "getSize"}
+local objects_before = count(vl._objects)
+for _, name in ipairs(methods) do
+  local r = {box[name](box, 1, 2, 3, 4, 5)}
+  local want = results[name] or 0
+  check("too many args: " .. name, #r == want, #r)
+  if name == "getMass" then check("getMass failure is 0", r[1] == 0) end
+end
+local bx, by, bz = box:getPosition()
+check("unchanged after bad calls", bx == 1 and by == 2 and bz == 3 and near(box:getMass(), 2, 1e-5))
+check("nothing made or removed", count(vl._objects) == objects_before and box.id ~= nil)
+
 -- Clones get a new id and a handle of their own.
 local c = h:clone()
 check("clone id", c.id ~= h.id and vl._objects[c.id] == c)
