@@ -21,13 +21,12 @@ if tower then tower:setPosition(4, 6, 0) end
 -- A gem template: never drawn itself, cloned into the falling gems.
 local gem = vl.loadModel("gem", {reference = true})
 
--- A crate template with its wooden texture.
-local crate = vl.createBox(0.8, 0.8, 0.8, {reference = true})
-local crate_texture = nil
-if vl.loadTexture then
-  crate_texture = vl.loadTexture("crate.png")
-  if crate_texture then crate:setTexture(crate_texture) end
-end
+-- A crate template: a textured model whose box shape comes from crate.phy.
+local crate = vl.loadModel("crate", {reference = true, scale = 0.8})
+
+-- Wooden boxes made from primitives, textured through the script.
+local wood = nil
+if vl.loadTexture then wood = vl.loadTexture("crate.png") end
 
 local falling = {}
 local max_falling = 80
@@ -48,7 +47,11 @@ local function spawn()
   local kind = math.random(1, 4)
   if kind == 1 then
     local b = vl.createBox(0.4 + math.random() * 0.6, 0.4 + math.random() * 0.6, 0.4 + math.random() * 0.6)
-    b:setColor(math.random(), math.random(), math.random())
+    if wood and math.random() < 0.5 then
+      b:setTexture(wood)
+    else
+      b:setColor(math.random(), math.random(), math.random())
+    end
     drop(b, x, y, 8)
   elseif kind == 2 then
     local s = vl.createSphere(0.2 + math.random() * 0.3)
