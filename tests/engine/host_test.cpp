@@ -187,9 +187,9 @@ TEST_F(EngineHost, PhysicsCatchesUpEveryMillisecondOnOneClock)
         // Each step of 1 ms adds gravity's 9.81 * 0.001 to the falling speed.
         return -dBodyGetLinearVel(body)[2] / (9.81 * 0.001);
     };
+    Uint32 t0 = SDL_GetTicks();
     e.doPhysics(); // the first call only records the time
     EXPECT_NEAR(0.0, steps(), 1e-9);
-    Uint32 t0 = SDL_GetTicks();
     SDL_Delay(60);
     e.doPhysics();
     Uint32 elapsed = SDL_GetTicks() - t0;
@@ -240,15 +240,20 @@ TEST_F(EngineHost, UserEventsOtherThanUpdateAndExitAreIgnored)
     SDL_Event ignored = userEvent(7);
     SDL_Event update = userEvent(Engine::USER_EVENT_UPDATE);
     SDL_Event quit = userEvent(Engine::USER_EVENT_EXIT);
-    ASSERT_EQ(0, SDL_PushEvent(&ignored));
-    ASSERT_EQ(0, SDL_PushEvent(&update));
-    ASSERT_EQ(0, SDL_PushEvent(&ignored));
-    ASSERT_EQ(0, SDL_PushEvent(&quit));
-    e.run(); // the queue is taken before the timer's first tick is due
+    for (SDL_Event* ev : {&ignored, &ignored, &update, &ignored, &ignored, &quit})
+        ASSERT_EQ(0, SDL_PushEvent(ev));
+    Uint32 t0 = SDL_GetTicks();
+    e.run();
+    Uint32 elapsed = SDL_GetTicks() - t0;
     lua_State* L = e.getLuaState();
     lua_getfield(L, LUA_GLOBALSINDEX, "frames");
-    EXPECT_EQ(1, lua_tointeger(L, -1));
+    int frames = static_cast<int>(lua_tointeger(L, -1));
     lua_pop(L, 1);
+    // One frame for the update event; the timer can add one per 25 ms that
+    // the loop ran, so four ignored events taken for updates would show on
+    // a loop that took less than 100 ms.
+    EXPECT_GE(frames, 1);
+    EXPECT_LE(frames, 1 + static_cast<int>(elapsed / 25)) << elapsed << " ms";
 }
 
 TEST_F(EngineHost, NoFrameTimerTickOnceTheLoopHasEnded)

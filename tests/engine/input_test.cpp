@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <sstream>
 
 #include <string>
 #include <vector>
@@ -19,7 +20,10 @@ using enginetest::Background;
 using enginetest::shell;
 
 // Starts the game in the background, waits for its init handler to print
-// "ready", then finds its window and gives it the keyboard focus.
+// "ready", then finds its window. Other tests open windows on the same
+// display at any time, so keys and clicks are sent to the window itself
+// rather than to whatever has the focus, and the window is moved to a corner
+// and raised before the pointer moves over it.
 class InputTest : public ::testing::Test
 {
 protected:
@@ -30,10 +34,50 @@ protected:
         args.push_back(m_game.path);
         m_proc.reset(new Background(args, m_game.dir));
         ASSERT_TRUE(m_proc->waitForOut("ready\n")) << m_proc->err();
-        m_window = shell("xdotool search --sync --onlyvisible --pid " +
-                         std::to_string(m_proc->pid()) + " 2>/dev/null | head -n 1");
+        findWindow();
+        xdo("windowmove --sync " + m_window + " 0 0");
+    }
+
+    // A search walks every window of the display and gives up when one of
+    // them vanishes meanwhile (other tests close theirs), so it is retried.
+    void findWindow()
+    {
+        for (int attempt = 0; attempt < 50 && m_window.empty(); ++attempt)
+        {
+            m_window = shell("xdotool search --onlyvisible --pid " +
+                             std::to_string(m_proc->pid()) + " 2>/dev/null | head -n 1");
+            if (m_window.empty())
+                usleep(100000);
+        }
         ASSERT_FALSE(m_window.empty());
-        xdo("windowfocus --sync " + m_window);
+    }
+
+    // "keydown a keyup a" -> the same xdotool commands aimed at the window.
+    std::string toWindow(const std::string& commands)
+    {
+        std::string result;
+        std::string word;
+        std::istringstream in(commands);
+        while (in >> word)
+        {
+            result += word + " ";
+            if (word == "key" || word == "keydown" || word == "keyup" || word == "click")
+                result += "--window " + m_window + " ";
+        }
+        return result;
+    }
+
+    void keysThen(const std::string& keys, const std::string& expected)
+    {
+        sendThen(toWindow(keys), expected);
+    }
+
+    // Moves the pointer over the raised window, to (x, y) counted from its top.
+    void pointerThen(int x, int y, const std::string& expected)
+    {
+        sendThen("windowraise " + m_window + " mousemove --window " + m_window + " " +
+                     std::to_string(x) + " " + std::to_string(y),
+                 expected);
     }
 
     void xdo(const std::string& args)
@@ -42,11 +86,12 @@ protected:
         ASSERT_EQ(0, std::system(cmd.c_str())) << cmd;
     }
 
-    // Sends keys and waits for the text that they should make the game print.
-    void keysThen(const std::string& keys, const std::string& expected)
+    // Runs xdotool and waits for the text that it should make the game print.
+    void sendThen(const std::string& args, const std::string& expected)
     {
-        xdo(keys);
-        EXPECT_TRUE(m_proc->waitForOut(expected)) << "after " << keys << ":\n" << m_proc->out();
+        xdo(args);
+        EXPECT_TRUE(m_proc->waitForOut(expected)) << "after " << args << ":\n"
+                                                   << m_proc->out() << "stderr:\n" << m_proc->err();
     }
 
     enginetest::Game m_game;
@@ -81,11 +126,17 @@ TEST_F(InputTest, KeysByNameAndTheKeysHeldDown)
              "down slash a:free b:free self:held\nup slash a:free b:free self:free\n"
              "down 7 a:free b:free self:held\nup 7 a:free b:free self:free\n");
     // The engine's own keys: only their releases reach the script. F2
-    // twice grabs and frees the input; F5 runs the script again.
-    keysThen("key F2 F2", "up f2 a:free b:free self:free\nup f2 a:free b:free self:free\n");
-    keysThen("key F5", "top\nup f5 a:free b:free self:free\n");
-    keysThen("key F1 F1", "up f1 a:free b:free self:free\nup f1 a:free b:free self:free\n");
-    xdo("windowfocus --sync " + m_window);
+    // twice grabs and frees the input, F5 runs the script again, F1 twice
+    // toggles full screen and back. The same key is never sent twice in one
+    // burst: a release directly followed by a press of the same key reads as
+    // auto-repeat.
+    const std::string f1 = "up f1 a:free b:free self:free\n";
+    const std::string f2 = "up f2 a:free b:free self:free\n";
+    keysThen("key F2", "up 7 a:free b:free self:free\n" + f2);
+    keysThen("key F2", f2 + f2);
+    keysThen("key F5", f2 + "top\nup f5 a:free b:free self:free\n");
+    keysThen("key F1", "up f5 a:free b:free self:free\n" + f1);
+    keysThen("key F1", f1 + f1);
     keysThen("key q", "down q a:free b:free self:held\nup q a:free b:free self:free\n");
     EXPECT_EQ(0, m_proc->wait());
     EXPECT_EQ("", m_proc->err());
@@ -99,7 +150,7 @@ TEST_F(InputTest, EscapeEndsTheGameUnseen)
 {
     start(kKeyScript);
     keysThen("key a", "up a a:free b:free self:free\n");
-    xdo("key Escape");
+    xdo(toWindow("key Escape"));
     EXPECT_EQ(0, m_proc->wait());
     EXPECT_EQ(std::string::npos, m_proc->out().find("escape")) << m_proc->out();
     EXPECT_EQ("", m_proc->err());
@@ -116,14 +167,14 @@ TEST_F(InputTest, MouseButtonsAndMotionCountYFromTheBottom)
           "function mouse_motion_event(x, y, dx, dy)\n"
           "  vl.println('motion ', x, ' ', y, ' ', dx, ' ', dy)\n"
           "end\n");
-    keysThen("mousemove --window " + m_window + " 10 20", "motion 10 220 ");
-    keysThen("mousemove --window " + m_window + " 15 30", "motion 15 210 5 -10\n");
-    keysThen("mousemove --window " + m_window + " 12 25", "motion 12 215 -3 5\n");
+    pointerThen(10, 20, "motion 10 220 ");
+    pointerThen(15, 30, "motion 15 210 5 -10\n");
+    pointerThen(12, 25, "motion 12 215 -3 5\n");
     keysThen("click 1", "press 1 12 215\nrelease 1 12 215\n");
     keysThen("click 4", "press 4 12 215\nrelease 4 12 215\n");
     // The bottom-left pixel arrives as x 0 and y 1; the top row as the height.
-    keysThen("mousemove --window " + m_window + " 0 0", "motion 0 240 ");
-    keysThen("mousemove --window " + m_window + " 0 239", "motion 0 1 0 -239\n");
+    pointerThen(0, 0, "motion 0 240 ");
+    pointerThen(0, 239, "motion 0 1 0 -239\n");
     keysThen("click 3", "press 3 0 1\nrelease 3 0 1\n");
     EXPECT_EQ(0, m_proc->wait());
     EXPECT_EQ("", m_proc->err());
