@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <glob.h>
 
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "ChildEnv.h"
 #include "support/TestSupport.h"
 
 namespace
@@ -24,26 +24,6 @@ end
 function near(a, b, eps) return a ~= nil and b ~= nil and a - b < eps and b - a < eps end
 function count(t) local n = 0 for _ in pairs(t) do n = n + 1 end return n end
 )";
-
-// Under the sanitizers the engine's leak check runs after SDL has unloaded
-// the GL driver, whose leaks then lose their module name and escape the
-// third-party suppressions; preloading the driver keeps it resident.
-std::vector<std::string> sanitizerEnv()
-{
-#if defined(__SANITIZE_ADDRESS__)
-    std::vector<std::string> env;
-    glob_t g;
-    if (glob("/usr/lib/*/dri/swrast_dri.so", 0, nullptr, &g) == 0 && g.gl_pathc > 0)
-    {
-        env.push_back(std::string("LD_PRELOAD=") + g.gl_pathv[0]);
-        env.push_back("ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:verify_asan_link_order=0");
-    }
-    globfree(&g);
-    return env;
-#else
-    return {};
-#endif
-}
 
 struct ScriptRun
 {

@@ -1,0 +1,64 @@
+// The demo game starts, runs its frames without a script error and quits
+// on Escape. It runs on an X server of its own, so that the key reaches its
+// window and no other test's window covers it.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "ChildEnv.h"
+#include "support/TestSupport.h"
+
+namespace
+{
+
+TEST(Demo, RunsAndQuitsOnEscape)
+{
+    const std::string src = testsupport::sourceDir();
+    const std::string display = ":" + std::to_string(500 + getpid() % 400);
+    std::string start = "Xvfb " + display + " -noreset -screen 0 640x480x24 >/dev/null 2>&1 & echo $!";
+    FILE* p = popen(start.c_str(), "r");
+    ASSERT_NE(nullptr, p);
+    int xpid = 0;
+    if (std::fscanf(p, "%d", &xpid) != 1)
+        xpid = 0;
+    pclose(p);
+    ASSERT_GT(xpid, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+
+    std::atomic<bool> done(false);
+    std::thread escape([&done, display] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+        std::string cmd = "DISPLAY=" + display + " xdotool mousemove 100 100 key Escape >/dev/null 2>&1";
+        for (int i = 0; i < 40 && !done; i++)
+        {
+            if (std::system(cmd.c_str()) != 0)
+            {
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+    });
+    std::vector<std::string> env = sanitizerEnv();
+    env.push_back("DISPLAY=" + display);
+    testsupport::RunResult r = testsupport::runProcess(
+        {testsupport::buildDir() + "/vorlune", "-f", "-g", "-w320", "-h240", src + "/examples/demo.lua"},
+        env, src + "/examples", 40000);
+    done = true;
+    escape.join();
+    kill(xpid, SIGTERM);
+
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ(std::string::npos, r.err.find("Error")) << r.err;
+    EXPECT_EQ(std::string::npos, r.err.find("error loading object")) << r.err;
+}
+
+} // namespace
