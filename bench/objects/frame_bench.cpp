@@ -369,9 +369,11 @@ int main(int argc, char** argv)
                     1e3 * b.physics / bf, 1e3 * b.drawing / bf, 1e3 * b.rest / bf,
                     1e3 * b.total() / bf);
         double share = (e.total() / ef - b.total() / bf) / (e.total() / ef);
-        std::printf("%4d boxes  engine / baseline = %.3f, engine's own share of the frame = "
-                    "%.1f%% (goal < 5%%)\n",
-                    kv.first, (e.total() / ef) / (b.total() / bf), 100.0 * share);
+        std::printf("%4d boxes  engine / baseline = %.3f (physics %.3f, drawing %.3f, rest %.3f), "
+                    "engine's own share of the frame = %.1f%% (goal < 5%%)\n",
+                    kv.first, (e.total() / ef) / (b.total() / bf),
+                    (e.physics / ef) / (b.physics / bf), (e.drawing / ef) / (b.drawing / bf),
+                    (e.rest / ef) / (b.rest / bf), 100.0 * share);
     }
 
     if (!g_engine_runs.empty())
