@@ -135,6 +135,7 @@ struct Baseline
     std::vector<dBodyID> bodies;
     std::vector<dGeomID> geoms;
     GLuint list = 0;
+    GLuint plane_list = 0; // the floor, drawn like the engine draws a plane
 
     static void nearCallback(void* data, dGeomID o1, dGeomID o2)
     {
@@ -180,6 +181,32 @@ struct Baseline
             dGeomSetBody(g, body);
             bodies.push_back(body);
             geoms.push_back(g);
+        }
+        if (plane_list == 0)
+        {
+            plane_list = glGenLists(1);
+            glNewList(plane_list, GL_COMPILE);
+            glPushAttrib(GL_ENABLE_BIT);
+            glDisable(GL_TEXTURE_2D);
+            const GLfloat white[4] = {1, 1, 1, 1};
+            glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, white);
+            glNormal3f(0, 0, 1);
+            for (int i = 0; i < 10; i++)
+            {
+                glBegin(GL_QUAD_STRIP);
+                float u = 100.0f * i - 500.0f;
+                for (int k = 0; k <= 10; k++)
+                {
+                    float v = 100.0f * k - 500.0f;
+                    glTexCoord2f(0, k);
+                    glVertex3f(u, v, 0);
+                    glTexCoord2f(1, k);
+                    glVertex3f(u + 100, v, 0);
+                }
+                glEnd();
+            }
+            glPopAttrib();
+            glEndList();
         }
         if (list == 0)
         {
@@ -242,6 +269,7 @@ struct Baseline
         glMatrixMode(GL_MODELVIEW);
         glLoadIdentity();
         gluLookAt(0, -1, 0, 0, 0, 0, 0, 0, 1);
+        glCallList(plane_list);
         for (dBodyID b : bodies)
         {
             const dReal* p = dBodyGetPosition(b);
