@@ -79,6 +79,10 @@ check("key count", count(h) == 21, count(h))
 for i, m in ipairs(methods) do check("method " .. m, vl.type(h[m]) == "function") end
 local h2 = vl.createBoxSpecify(1, 1, 1, false, false, false)
 check("fresh functions per handle", h2.draw ~= h.draw)
+-- An id beyond the integer range never wraps round onto a real object.
+check("mass of object 1", near(h:getMass(), 48, 1e-3), h:getMass())
+check("no alias for 2^32 + 1", h.getMass({id = 4294967297}) == 0)
+check("numeric string id", near(h.getMass({id = "1"}), 48, 1e-3))
 
 -- Each of these fails and creates nothing.
 local refused = {
