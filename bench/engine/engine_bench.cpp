@@ -158,9 +158,10 @@ double processCpu(pid_t pid)
     return ticks / sysconf(_SC_CLK_TCK);
 }
 
+// The baseline's window: 800x600 without multisampling.
 std::vector<std::string> engineArgs(const std::string& script)
 {
-    return {vorlune(), "-f", "-g", "-w800", "-h600", script};
+    return {vorlune(), "-f", "-g", "-w800", "-h600", "-s0", script};
 }
 
 // LOVE game directory with the given main.lua and a window of the same size.
@@ -202,7 +203,10 @@ void BM_FrameIntervalEngine(benchmark::State& state)
     for (auto _ : state)
     {
         Child c;
-        if (!c.start(engineArgs(script)) || !c.readUntil("\n", 60))
+        // A small window: this measures the timer's pacing, not the software
+        // GL driver's fill rate.
+        if (!c.start({vorlune(), "-f", "-g", "-w320", "-h240", "-s0", script}) ||
+            !c.readUntil("\n", 60))
         {
             state.SkipWithError("vorlune did not run");
             return;
@@ -325,6 +329,43 @@ void BM_IdleCpuEngineLoopOnly(benchmark::State& state)
                      "cpu_engine_loop");
 }
 
+double selfCpu()
+{
+    rusage ru;
+    getrusage(RUSAGE_SELF, &ru);
+    return ru.ru_utime.tv_sec + ru.ru_utime.tv_usec * 1e-6 + ru.ru_stime.tv_sec +
+           ru.ru_stime.tv_usec * 1e-6;
+}
+
+// The floor under the loop: a bare SDL program that waits for the events of
+// a 25 ms timer in the same way, with nothing else to do.
+void BM_IdleCpuBareSdlLoop(benchmark::State& state)
+{
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER) != 0 ||
+        SDL_SetVideoMode(320, 240, 0, SDL_OPENGL) == nullptr)
+    {
+        state.SkipWithError("no SDL window");
+        return;
+    }
+    double share = 0;
+    for (auto _ : state)
+    {
+        SDL_TimerID id = SDL_AddTimer(25, PlainTimer::tick, nullptr);
+        double cpu0 = selfCpu();
+        double t0 = nowSec();
+        SDL_Event e;
+        while (nowSec() - t0 < kIdleSeconds && SDL_WaitEvent(&e))
+        {
+        }
+        share = (selfCpu() - cpu0) / (nowSec() - t0);
+        SDL_RemoveTimer(id);
+        state.SetIterationTime(kIdleSeconds);
+    }
+    SDL_Quit();
+    state.counters["cpu_share"] = share;
+    g_results["cpu_bare"] = share;
+}
+
 void BM_IdleCpuLove(benchmark::State& state)
 {
     std::string dir = loveGame("function love.update(dt)\n"
@@ -391,15 +432,16 @@ void BM_StartupEngine(benchmark::State& state)
     startupBenchmark(state, engineArgs(script), "startup_engine");
 }
 
-// Without multisampling, as the baseline's window has it by default.
-void BM_StartupEngineNoMultisample(benchmark::State& state)
+// With the engine's default multisampling (level 4), which the software GL
+// driver pays for at start-up.
+void BM_StartupEngineMultisample(benchmark::State& state)
 {
     std::string dir = tempDir();
     std::string script = dir + "/quit.lua";
     writeFile(script, "function update_event() vl.println('frame') vl.exit() end\n");
     std::vector<std::string> args = engineArgs(script);
-    args.insert(args.end() - 1, "-s0");
-    startupBenchmark(state, args, "startup_engine_s0");
+    args.erase(args.end() - 2); // drop -s0
+    startupBenchmark(state, args, "startup_engine_s4");
 }
 
 void BM_StartupLove(benchmark::State& state)
@@ -415,9 +457,10 @@ BENCHMARK(BM_FrameIntervalEngine)->Iterations(3)->UseManualTime()->Unit(benchmar
 BENCHMARK(BM_FrameIntervalPlainTimer)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdleCpuEngine)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_IdleCpuEngineLoopOnly)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_IdleCpuBareSdlLoop)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_IdleCpuLove)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_StartupEngine)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StartupEngineNoMultisample)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartupEngineMultisample)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartupLove)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
@@ -437,21 +480,21 @@ int main(int argc, char** argv)
                     kIdleSeconds, g_results["cpu_engine"] * 100, g_results["cpu_love"] * 100,
                     g_results["cpu_love"] > 0 ? g_results["cpu_engine"] / g_results["cpu_love"]
                                               : 0.0);
-    if (has("cpu_engine_loop") && has("cpu_love"))
-        std::printf("idle CPU of the loop alone (frame steps off): %.2f%% of a core, ratio to "
-                    "love %.3f (goal: under 2%%)\n",
-                    g_results["cpu_engine_loop"] * 100,
-                    g_results["cpu_love"] > 0
-                        ? g_results["cpu_engine_loop"] / g_results["cpu_love"]
+    if (has("cpu_engine_loop") && has("cpu_bare"))
+        std::printf("idle CPU of the loop alone (frame steps off): %.2f%% of a core, a bare SDL "
+                    "event loop %.2f%%, ratio %.3f (goal: under 2%%)\n",
+                    g_results["cpu_engine_loop"] * 100, g_results["cpu_bare"] * 100,
+                    g_results["cpu_bare"] > 0
+                        ? g_results["cpu_engine_loop"] / g_results["cpu_bare"]
                         : 0.0);
     if (has("startup_engine") && has("startup_love"))
         std::printf("start-up to first frame (median): engine %.1f ms, love %.1f ms, ratio %.3f "
                     "(goal: at most 1.0)\n",
                     g_results["startup_engine"] * 1000, g_results["startup_love"] * 1000,
                     g_results["startup_engine"] / g_results["startup_love"]);
-    if (has("startup_engine_s0") && has("startup_love"))
-        std::printf("start-up without multisampling: engine %.1f ms, ratio %.3f\n",
-                    g_results["startup_engine_s0"] * 1000,
-                    g_results["startup_engine_s0"] / g_results["startup_love"]);
+    if (has("startup_engine_s4") && has("startup_love"))
+        std::printf("start-up with the default multisampling (-s4): engine %.1f ms, ratio %.3f\n",
+                    g_results["startup_engine_s4"] * 1000,
+                    g_results["startup_engine_s4"] / g_results["startup_love"]);
     return 0;
 }
