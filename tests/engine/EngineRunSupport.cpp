@@ -1,5 +1,7 @@
 #include "EngineRunSupport.h"
 
+#include "support/SanitizerSupport.h"
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -21,21 +23,6 @@ long long nowMs()
     return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 } // namespace
-
-std::vector<std::string> childEnv()
-{
-#if defined(__SANITIZE_ADDRESS__)
-    const char* driver = "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so";
-    if (access(driver, R_OK) == 0)
-    {
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        std::string options = asan ? asan : "";
-        options += std::string(options.empty() ? "" : ":") + "verify_asan_link_order=0";
-        return {std::string("LD_PRELOAD=") + driver, "ASAN_OPTIONS=" + options};
-    }
-#endif
-    return {};
-}
 
 std::string vorlune()
 {
@@ -60,7 +47,7 @@ testsupport::RunResult runArgs(const std::vector<std::string>& args, int timeout
 {
     std::vector<std::string> argv{vorlune()};
     argv.insert(argv.end(), args.begin(), args.end());
-    return testsupport::runProcess(argv, childEnv(), "", timeoutMs);
+    return testsupport::runProcess(argv, {}, "", timeoutMs);
 }
 
 testsupport::RunResult runGame(const Game& game, int timeoutMs)
@@ -74,6 +61,8 @@ Background::Background(const std::vector<std::string>& args, const std::string& 
     : m_pid(-1), m_out(outDir + "/stdout.txt"), m_err(outDir + "/stderr.txt"), m_status(-1),
       m_done(false)
 {
+    const std::string exe = vorlune();
+    const std::vector<std::string> env = testsupport::sanitizerChildEnv(exe);
     pid_t pid = fork();
     if (pid == 0)
     {
@@ -84,10 +73,9 @@ Background::Background(const std::vector<std::string>& args, const std::string& 
         dup2(o, 1);
         dup2(e, 2);
         setpgid(0, 0);
-        for (const std::string& entry : childEnv())
+        for (const std::string& entry : env)
             putenv(strdup(entry.c_str()));
         std::vector<char*> argv;
-        std::string exe = vorlune();
         argv.push_back(const_cast<char*>(exe.c_str()));
         for (const std::string& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));

@@ -17,12 +17,6 @@ std::string vorlune();
 // The usual window options of the tests: no full screen, no grab, 320x240.
 std::vector<std::string> windowArgs();
 
-// Extra environment for the executable in a sanitizer build: the GL driver
-// that SDL's display closing unloads is preloaded, since LeakSanitizer can
-// neither read the thread-local storage nor name the allocations of a
-// module that is gone. Empty in other builds.
-std::vector<std::string> childEnv();
-
 // Writes the game script into a fresh directory and runs it with the window
 // options; returns what the process wrote and its status.
 struct Game

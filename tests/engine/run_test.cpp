@@ -123,8 +123,7 @@ TEST(Loading, MissingFontEndsBeforeTheScriptIsRead)
     testsupport::writeFile(g.dir + "/broken.lua", "this is not lua (\n");
     for (const std::string& script : {g.path, g.dir + "/broken.lua"})
     {
-        RunResult r = testsupport::runProcess({link, "-f", "-g", "-w320", "-h240", script},
-                                                enginetest::childEnv());
+        RunResult r = testsupport::runProcess({link, "-f", "-g", "-w320", "-h240", script});
         EXPECT_EQ(0, r.status);
         EXPECT_EQ("Couldn't locate FreeSans.ttf\n", r.err);
         EXPECT_EQ("", r.out);
@@ -133,8 +132,7 @@ TEST(Loading, MissingFontEndsBeforeTheScriptIsRead)
     // The font beside the script is found first.
     ASSERT_EQ(0, symlink((testsupport::buildDir() + "/lib/FreeSans.ttf").c_str(),
                          (g.dir + "/FreeSans.ttf").c_str()));
-    RunResult r = testsupport::runProcess({link, "-f", "-g", "-w320", "-h240", g.path},
-                                            enginetest::childEnv());
+    RunResult r = testsupport::runProcess({link, "-f", "-g", "-w320", "-h240", g.path});
     EXPECT_EQ(0, r.status);
     EXPECT_EQ("", r.err);
     EXPECT_EQ("ran\n", r.out);

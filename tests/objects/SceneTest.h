@@ -8,8 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
-#include <dlfcn.h>
-#include <glob.h>
 #include <ode/ode.h>
 
 #include <memory>
@@ -29,30 +27,8 @@ public:
     };
 
 protected:
-    // The GL driver's path, for keeping it loaded (see pinGLDriver).
-    static std::string glDriverPath()
-    {
-        std::string path;
-        glob_t g;
-        if (glob("/usr/lib/*/dri/swrast_dri.so", 0, nullptr, &g) == 0 && g.gl_pathc > 0)
-            path = g.gl_pathv[0];
-        globfree(&g);
-        return path;
-    }
-
-    // SDL unloads the GL driver when it quits, before the leak check runs;
-    // the driver's own leaks then show up without a module name and escape
-    // the third-party suppressions. Keeping the driver loaded avoids that.
-    static void pinGLDriver()
-    {
-        std::string path = glDriverPath();
-        if (!path.empty())
-            dlopen(path.c_str(), RTLD_NOW | RTLD_NODELETE);
-    }
-
     void SetUp() override
     {
-        pinGLDriver();
         av.reset(new AV());
         ASSERT_TRUE(av->start(320, 240, false, false, 0));
         dInitODE();

@@ -14,7 +14,6 @@
 #include <string>
 #include <thread>
 
-#include "ChildEnv.h"
 #include "support/TestSupport.h"
 
 namespace
@@ -46,8 +45,7 @@ TEST(Demo, RunsAndQuitsOnEscape)
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
         }
     });
-    std::vector<std::string> env = sanitizerEnv();
-    env.push_back("DISPLAY=" + display);
+    std::vector<std::string> env{"DISPLAY=" + display};
     testsupport::RunResult r = testsupport::runProcess(
         {testsupport::buildDir() + "/vorlune", "-f", "-g", "-w320", "-h240", src + "/examples/demo.lua"},
         env, src + "/examples", 40000);

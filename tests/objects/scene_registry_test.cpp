@@ -3,6 +3,7 @@
 // destroyed by a script.
 
 #include "SceneTest.h"
+#include "support/SanitizerSupport.h"
 
 #include <SDL.h>
 #include <malloc.h>
@@ -21,14 +22,8 @@ Args box(float x, float y, float z)
     return Args(new std::vector<float>{x, y, z});
 }
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VORLUNE_TEST_SANITIZED)
 const bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-const bool kSanitized = true;
-#else
-const bool kSanitized = false;
-#endif
 #else
 const bool kSanitized = false;
 #endif

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "ChildEnv.h"
 #include "support/TestSupport.h"
 
 namespace
@@ -40,7 +39,7 @@ ScriptRun runScript(const std::string& body, const std::vector<std::pair<std::st
     testsupport::writeFile(run.dir + "/main.lua", std::string(kPrelude) + body);
     run.r = testsupport::runProcess({testsupport::buildDir() + "/vorlune", "-f", "-g", "-w320",
                                      "-h240", run.dir + "/main.lua"},
-                                    sanitizerEnv(), run.dir, 60000);
+                                    {}, run.dir, 60000);
     return run;
 }
 

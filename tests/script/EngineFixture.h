@@ -2,7 +2,6 @@
 #define VORLUNE_TESTS_SCRIPT_ENGINEFIXTURE_H
 
 #include <gtest/gtest.h>
-#include <dlfcn.h>
 #include <lua.hpp>
 #include <ode/ode.h>
 
@@ -27,12 +26,6 @@ protected:
 
     void SetUp() override
     {
-        // Shutting SDL down unloads the GL driver, and the leak checker
-        // then meets the driver's own allocations without a library name to
-        // suppress them by. Held here, the driver stays loaded to the end.
-        static void* driver =
-            dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE);
-        (void)driver;
         m_dir = testsupport::makeTempDir();
         m_av = new AV();
         ASSERT_TRUE(m_av->start(kWidth, kHeight, false, grabInput(), 0));

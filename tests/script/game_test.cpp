@@ -13,12 +13,6 @@ namespace
 {
 
 // Runs a game script (and any files beside it) in a fresh directory.
-//
-// The executable shuts SDL down at its end, which unloads the GL driver;
-// in the sanitizer build the leak checker then trips over the driver's
-// thread-local data and its unnamed allocations. So the game runs without
-// the leak check (every other check stays on); the engine's own leaks are
-// checked by the tests that run it in their own process.
 testsupport::RunResult runGame(const std::string& script,
                                const std::vector<std::pair<std::string, std::string> >& files = {})
 {
@@ -28,7 +22,7 @@ testsupport::RunResult runGame(const std::string& script,
     testsupport::writeFile(dir + "/game.lua", script);
     return testsupport::runProcess({testsupport::buildDir() + "/vorlune", "-f", "-g", "-w320",
                                     "-h240", dir + "/game.lua"},
-                                   {"ASAN_OPTIONS=detect_leaks=0:abort_on_error=0"}, dir, 30000);
+                                   {}, dir, 30000);
 }
 
 // Describes results as "count: v1 v2 ..." (nil and booleans by name), so a

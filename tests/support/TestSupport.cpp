@@ -1,4 +1,5 @@
 #include "GLWindowTest.h"
+#include "SanitizerSupport.h"
 #include "TestSupport.h"
 
 #include <SDL.h>
@@ -114,6 +115,10 @@ RunResult runProcess(const std::vector<std::string>& argv, const std::vector<std
                      const std::string& cwd, int timeoutMs)
 {
     RunResult result;
+    std::vector<std::string> childEnv;
+    if (!argv.empty())
+        childEnv = sanitizerChildEnv(argv[0]);
+    childEnv.insert(childEnv.end(), env.begin(), env.end());
     int outPipe[2];
     int errPipe[2];
     if (argv.empty() || pipe(outPipe) != 0)
@@ -136,7 +141,8 @@ RunResult runProcess(const std::vector<std::string>& argv, const std::vector<std
         setpgid(0, 0);
         if (!cwd.empty() && chdir(cwd.c_str()) != 0)
             _exit(126);
-        for (const std::string& e : env)
+        // Later entries replace earlier ones: the caller's come last.
+        for (const std::string& e : childEnv)
             putenv(strdup(e.c_str()));
         std::vector<char*> args;
         for (const std::string& a : argv)

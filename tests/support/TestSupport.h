@@ -27,7 +27,9 @@ struct RunResult
 
 // Runs argv[0] with the given arguments and extra environment entries
 // ("NAME=value"), in the working directory cwd (empty: unchanged). The
-// process is killed after timeoutMs.
+// process is killed after timeoutMs. In the sanitizer build the build's own
+// executables also get sanitizerChildEnv (SanitizerSupport.h); an entry of
+// env for the same name wins over it.
 RunResult runProcess(const std::vector<std::string>& argv,
                      const std::vector<std::string>& env = {},
                      const std::string& cwd = "", int timeoutMs = 30000);
