@@ -48,8 +48,11 @@ void OdeWorld_collide_callback(void* data, dGeomID o1, dGeomID o2)
     int n = dCollide(o1, o2, 4, &contact[0].geom, sizeof(dContact));
     for (int i = 0; i < n; ++i)
     {
+        // The friction pyramid in the two friction directions only (0x331c);
+        // ODE's dContactApprox1 also carries the rolling-friction bit.
         contact[i].surface.mode = dContactBounce | dContactSoftERP | dContactSoftCFM |
-                                  dContactSlip1 | dContactSlip2 | dContactApprox1;
+                                  dContactSlip1 | dContactSlip2 | dContactApprox1_1 |
+                                  dContactApprox1_2;
         contact[i].surface.mu = 0.5;
         contact[i].surface.bounce = 0;
         contact[i].surface.soft_erp = 0.1;
@@ -172,9 +175,10 @@ void OdeWorld::pushTransform(const dReal* pos, const dReal* R)
     m[9] = static_cast<GLfloat>(R[6]);
     m[10] = static_cast<GLfloat>(R[10]);
     m[11] = 0;
-    m[12] = static_cast<GLfloat>(pos[0]);
-    m[13] = static_cast<GLfloat>(pos[1]);
-    m[14] = static_cast<GLfloat>(pos[2]);
+    // A body flung far enough can stand beyond float's range.
+    m[12] = physics_values::toFloat(pos[0]);
+    m[13] = physics_values::toFloat(pos[1]);
+    m[14] = physics_values::toFloat(pos[2]);
     m[15] = 1;
     glPushMatrix();
     glMultMatrixf(m);
