@@ -87,10 +87,11 @@ OdeWorld::PickedObject* makeHit(dGeomID shape, const dContactGeom& c)
 {
     OdeWorld::PickedObject* hit = new OdeWorld::PickedObject;
     hit->object = static_cast<OdeWorld::Object*>(dGeomGetData(shape));
-    hit->dist = static_cast<float>(c.depth);
+    // A hit far out on a plane can lie beyond float's range.
+    hit->dist = physics_values::toFloat(c.depth);
     for (int i = 0; i < 3; ++i)
     {
-        hit->pos[i] = static_cast<float>(c.pos[i]);
+        hit->pos[i] = physics_values::toFloat(c.pos[i]);
         hit->normal[i] = static_cast<float>(c.normal[i]);
     }
     return hit;
@@ -145,7 +146,9 @@ refptr<OdeWorld::PickedObject> OdeWorld::pickOne(float px, float py, float pz, f
         dContactGeom contact;
         if (dCollide(ray, obj->m_geoms[i], 1, &contact, sizeof(dContactGeom)) < 1)
             continue;
-        if (result.isNull() || contact.depth < result->dist)
+        // Compared as the hit records it: a distance that rounds up to the
+        // recorded one must not replace an equal, earlier hit.
+        if (result.isNull() || physics_values::toFloat(contact.depth) < result->dist)
             result = makeHit(obj->m_geoms[i], contact);
     }
     dGeomDestroy(ray);

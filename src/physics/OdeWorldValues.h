@@ -1,7 +1,9 @@
 #ifndef VORLUNE_PHYSICS_ODEWORLDVALUES_H
 #define VORLUNE_PHYSICS_ODEWORLDVALUES_H
 
+#include <cfloat>
 #include <cmath>
+#include <limits>
 
 #include <ode/ode.h>
 
@@ -19,6 +21,17 @@ const double kMaxCoordinate = 1e7;
 // the largest offsets and sizes, its shapes then still lie well inside the
 // hash space's limit.
 const double kMaxBodyCoordinate = 1e8;
+
+// A double narrowed to float; beyond float's range it becomes an infinity
+// rather than an undefined conversion.
+inline float toFloat(double v)
+{
+    if (v > FLT_MAX)
+        return std::numeric_limits<float>::infinity();
+    if (v < -FLT_MAX)
+        return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(v);
+}
 
 inline bool finite3(double x, double y, double z)
 {

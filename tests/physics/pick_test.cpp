@@ -90,6 +90,26 @@ TEST_F(PhysicsTest, FarPlaneIsStillHit)
     EXPECT_EQ(o.get(), one->object);
 }
 
+TEST_F(PhysicsTest, HitBeyondFloatRangeIsReportedAtInfinity)
+{
+    // A plane through a point near the largest float, scaled twice as far
+    // out, faced by the x axis.
+    const float quarter = static_cast<float>(std::acos(-1.0) / 2);
+    ObjectPtr o(world->createObject(true, 2));
+    ASSERT_TRUE(o->addPlane(vec({3e38f, 0, 0, 0, quarter, 0})));
+    refptr<std::vector<refptr<OdeWorld::PickedObject> > > hits =
+        world->pickObjects(0, 0, 0, 1, 0, 0);
+    ASSERT_EQ(1u, hits->size());
+    const OdeWorld::PickedObject& h = *(*hits)[0];
+    EXPECT_TRUE(std::isinf(h.dist) && h.dist > 0) << h.dist;
+    EXPECT_TRUE(std::isinf(h.pos[0]) && h.pos[0] > 0) << h.pos[0];
+    EXPECT_NEAR(0, h.pos[1], 1e-6);
+    EXPECT_NEAR(1, std::fabs(h.normal[0]), 1e-6);
+    refptr<OdeWorld::PickedObject> one = world->pickOne(0, 0, 0, 1, 0, 0, o.get());
+    ASSERT_FALSE(one.isNull());
+    EXPECT_TRUE(std::isinf(one->dist)) << one->dist;
+}
+
 TEST_F(PhysicsTest, PickOneTestsOnlyItsObjectAndKeepsTheFirstOfEqualHits)
 {
     ObjectPtr blocker = sphereAt(*world, true, 0, 1, 0);
@@ -118,6 +138,30 @@ TEST_F(PhysicsTest, PickOneTestsOnlyItsObjectAndKeepsTheFirstOfEqualHits)
     ASSERT_FALSE(hit.isNull());
     EXPECT_EQ(o.get(), hit->object);
     EXPECT_NEAR(2.5, hit->dist, 1e-5);
+    dGeomSetData(o->getGeoms()[0], o.get());
+    dGeomSetData(o->getGeoms()[1], o.get());
+}
+
+TEST_F(PhysicsTest, PickOneKeepsTheFirstOfEqualHitsAlongSlantedRays)
+{
+    // The same near face for both boxes, met along slanted rays: the distances
+    // are equal but not exact in single precision, and may round either way.
+    ObjectPtr o(world->createObject(true, 1));
+    ASSERT_TRUE(o->addBox(vec({1, 1, 1, 0, 5.5f, 0, 0, 0, 0})));
+    ASSERT_TRUE(o->addBox(vec({2, 1, 2, 0, 5.5f, 0, 0, 0, 0})));
+    int first_tag = 0, second_tag = 0;
+    dGeomSetData(o->getGeoms()[0], &first_tag);
+    dGeomSetData(o->getGeoms()[1], &second_tag);
+    const float directions[][3] = {{0.01f, 1, 0},     {0.03f, 1, 0.02f}, {0.05f, 1, 0.05f},
+                                   {0.07f, 1, 0.01f}, {0.09f, 1, 0.09f}, {0.02f, 1, 0.08f},
+                                   {-0.04f, 1, 0.06f}, {0.08f, 1, -0.03f}};
+    for (const float* d : directions)
+    {
+        refptr<OdeWorld::PickedObject> hit = world->pickOne(0, 0, 0, d[0], d[1], d[2], o.get());
+        ASSERT_FALSE(hit.isNull());
+        EXPECT_EQ(static_cast<void*>(&first_tag), static_cast<void*>(hit->object))
+            << d[0] << " " << d[2];
+    }
     dGeomSetData(o->getGeoms()[0], o.get());
     dGeomSetData(o->getGeoms()[1], o.get());
 }
