@@ -4,6 +4,8 @@
 
 #include "SceneTest.h"
 
+#include <lua.hpp>
+
 #include <string>
 #include <vector>
 
@@ -144,6 +146,64 @@ TEST_F(SceneTest, PlaneSeenFromAbove)
             EXPECT_GT(c.g, 200) << x << "," << y << c;
             EXPECT_LT(c.r, 30) << x << "," << y << c;
         }
+}
+
+// The raw plane factory takes its last two arguments (reference, blending)
+// by Lua truth: seen from above, a half transparent blue plane over a red
+// floor is drawn blended, opaque or not at all.
+TEST_F(SceneTest, PlaneFactoryTakesItsFlagsByTruth)
+{
+    ASSERT_TRUE(load("vl.setCamera(0, 0, 10, 0, 0, 0, 0, 1, 0)\n"));
+    enum Seen
+    {
+        BLENDED,
+        OPAQUE_BLUE,
+        NOT_DRAWN
+    };
+    struct Case
+    {
+        const char* plane;
+        Seen seen;
+    };
+    const Case cases[] = {
+        {"vl.createPlaneSpecify(0, 0, 1, 1, nil, 1)", BLENDED},
+        {"vl.createPlaneSpecify(0, 0, 1, 1, false, false)", OPAQUE_BLUE},
+        {"vl.createPlaneSpecify(0, 0, 1, 1, 0, nil)", NOT_DRAWN},
+        {"vl.createPlaneSpecify(0, 0, 1, 0, 0, 0, 'yes', false)", NOT_DRAWN},
+        {"vl.createPlaneSpecify(0, 0, 1, 0, 0, 0, nil, {})", BLENDED},
+    };
+    lua_State* L = engine->getLuaState();
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.plane);
+        engine->clearWorld();
+        std::string script = "vl.createPlane(0, 0, 1, 0):setColor(1, 0, 0)\n"
+                             "local p = " +
+                             std::string(k.plane) +
+                             "\n"
+                             "p:setColor(0, 0, 1)\n"
+                             "p:setTransparency(0.5)\n";
+        ASSERT_EQ(0, luaL_dostring(L, script.c_str())) << lua_tostring(L, -1);
+        frame();
+        RGB c = pixel(kCx, kCy);
+        switch (k.seen)
+        {
+        case BLENDED:
+            EXPECT_GT(c.r, 60) << c;
+            EXPECT_LT(c.r, 200) << c;
+            EXPECT_GT(c.b, 60) << c;
+            EXPECT_LT(c.b, 200) << c;
+            break;
+        case OPAQUE_BLUE:
+            EXPECT_LT(c.r, 16) << c;
+            EXPECT_GT(c.b, 200) << c;
+            break;
+        case NOT_DRAWN:
+            EXPECT_GT(c.r, 200) << c;
+            EXPECT_LT(c.b, 16) << c;
+            break;
+        }
+    }
 }
 
 TEST_F(SceneTest, InvisibleAndReferenceObjectsDrawNothing)
