@@ -8,21 +8,12 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 namespace enginetest
 {
 
-namespace
-{
-long long nowMs()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-} // namespace
+using testsupport::nowMs;
 
 std::string vorlune()
 {

@@ -101,15 +101,12 @@ std::string readFile(const std::string& path)
     return ss.str();
 }
 
-namespace
-{
 long long nowMs()
 {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
-} // namespace
 
 RunResult runProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                      const std::string& cwd, int timeoutMs)

@@ -25,6 +25,9 @@ struct RunResult
     std::string err;
 };
 
+// Milliseconds on the monotonic clock.
+long long nowMs();
+
 // Runs argv[0] with the given arguments and extra environment entries
 // ("NAME=value"), in the working directory cwd (empty: unchanged). The
 // process is killed after timeoutMs. In the sanitizer build the build's own
