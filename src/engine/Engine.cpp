@@ -10,10 +10,6 @@
 
 Engine* g_engine = nullptr;
 
-namespace
-{
-// The directory part of a path: everything before its last separator, "."
-// when it has none (empty when the only separator comes first).
 std::string directoryOf(const std::string& path)
 {
     std::string::size_type pos = path.find_last_of("/\\");
@@ -22,6 +18,8 @@ std::string directoryOf(const std::string& path)
     return path.substr(0, pos);
 }
 
+namespace
+{
 SDL_Event makeUserEvent(int code)
 {
     SDL_Event e;

@@ -223,6 +223,10 @@ void checkGLErrorLine(const char* name, int line);
 // The empty name passes.
 bool isAllowedName(const std::string& name);
 
+// The directory part of a path: everything before its last separator, "."
+// when it has none (empty when the only separator comes first).
+std::string directoryOf(const std::string& path);
+
 // Key names by SDL 1.2 key code, 0 to 323.
 extern const char* const sdl_keymap[324];
 

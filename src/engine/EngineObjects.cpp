@@ -6,25 +6,6 @@
 #include "engine/EngineObject.h"
 #include "models/WFObj.h"
 
-namespace
-{
-
-// Model names stay inside the two search directories: letters, digits, "_",
-// "-" and "." only.
-bool modelNameAllowed(const std::string& name)
-{
-    for (char ch : name)
-    {
-        bool ok = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') ||
-                  (ch >= '0' && ch <= '9') || ch == '_' || ch == '-' || ch == '.';
-        if (!ok)
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
 int Engine::addObject(WFObj* obj, bool is_static, bool is_reference, bool enable_blending,
                       float scale)
 {
@@ -83,7 +64,7 @@ void Engine::clearWorld()
 int Engine::loadModel(const std::string& name, bool is_static, bool is_reference,
                       bool enable_blending, float scale)
 {
-    if (!modelNameAllowed(name))
+    if (!isAllowedName(name))
         return 0;
 
     FileLoader::Path model_path("", name + ".obj");

@@ -7,17 +7,6 @@
 #include "engine/EngineHandlerCall.h"
 #include "script/vl.h"
 
-namespace
-{
-std::string directoryOf(const std::string& path)
-{
-    std::string::size_type pos = path.find_last_of("/\\");
-    if (pos == std::string::npos)
-        return ".";
-    return path.substr(0, pos);
-}
-} // namespace
-
 void Engine::registerLibraries()
 {
     lua_State* L = m_lua_state;
