@@ -8,21 +8,10 @@
 #include <cstring>
 #include <iostream>
 
+#include "av/MixerLock.h"
+
 namespace
 {
-// Holds the mixer mutex for one scope.
-class MixerLock
-{
-public:
-    explicit MixerLock(SDL_mutex* m) : m_mutex(m) { SDL_mutexP(m_mutex); }
-    ~MixerLock() { SDL_mutexV(m_mutex); }
-    MixerLock(const MixerLock&) = delete;
-    MixerLock& operator=(const MixerLock&) = delete;
-
-private:
-    SDL_mutex* m_mutex;
-};
-
 // out + volume * in, the product truncated toward zero (a float times a
 // 16-bit sample is exact in double precision), clamped to 16 bits.
 inline Sint16 mixSample(Sint16 out, Sint16 in, double volume)

@@ -5,21 +5,11 @@
 #include <cstring>
 #include <iostream>
 
+#include "av/MixerLock.h"
+
 namespace
 {
 const int kDecodeBufferSize = 8192;
-
-class MixerLock
-{
-public:
-    explicit MixerLock(SDL_mutex* m) : m_mutex(m) { SDL_mutexP(m_mutex); }
-    ~MixerLock() { SDL_mutexV(m_mutex); }
-    MixerLock(const MixerLock&) = delete;
-    MixerLock& operator=(const MixerLock&) = delete;
-
-private:
-    SDL_mutex* m_mutex;
-};
 } // namespace
 
 AV::Sound::Sound(AV& av)
