@@ -19,6 +19,22 @@
 namespace
 {
 
+// The first line a shell command prints, without its newline.
+std::string firstLine(const std::string& command)
+{
+    std::string line;
+    FILE* p = popen(command.c_str(), "r");
+    if (p == nullptr)
+        return line;
+    char buf[256];
+    if (std::fgets(buf, sizeof buf, p) != nullptr)
+        line = buf;
+    pclose(p);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+        line.pop_back();
+    return line;
+}
+
 TEST(Demo, RunsAndQuitsOnEscape)
 {
     const std::string src = testsupport::sourceDir();
@@ -33,14 +49,22 @@ TEST(Demo, RunsAndQuitsOnEscape)
     ASSERT_GT(xpid, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
 
+    // The key goes to the game's own window (the only one named so on this
+    // server), never to whatever window has the focus.
     std::atomic<bool> done(false);
     std::thread escape([&done, display] {
         std::this_thread::sleep_for(std::chrono::milliseconds(3000));
-        std::string cmd = "DISPLAY=" + display + " xdotool mousemove 100 100 key Escape >/dev/null 2>&1";
+        const std::string xdotool = "DISPLAY=" + display + " xdotool ";
+        std::string window;
         for (int i = 0; i < 40 && !done; i++)
         {
-            if (std::system(cmd.c_str()) != 0)
+            if (window.empty())
+                window = firstLine(xdotool + "search --onlyvisible --name '^Vorlune$' 2>/dev/null");
+            if (!window.empty())
             {
+                std::string cmd = xdotool + "key --window " + window + " Escape >/dev/null 2>&1";
+                if (std::system(cmd.c_str()) != 0)
+                    window.clear(); // gone or not yet mapped: search again
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
         }
