@@ -56,8 +56,10 @@ public:
         enableAllBodies();
     }
 
-    // Either body may be null (the static environment). The two must not be
-    // the same body.
+    // Either body may be null (the static environment). With the same body at
+    // both ends no joint is made and the result is null. A hinge's non-finite
+    // anchor, or an axis that cannot be normalised while a body is attached,
+    // is not set: the hinge keeps ODE's default for it.
     dJointID createHinge(dBodyID b1, dBodyID b2, float ax, float ay, float az, float dx,
                          float dy, float dz);
     dJointID createAMotor(dBodyID b1, dBodyID b2);

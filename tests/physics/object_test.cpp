@@ -225,7 +225,8 @@ TEST_F(PhysicsTest, SixValuePlaneNormalIsTheTurnedZAxis)
     EXPECT_NEAR(R[2], p[0], 1e-9);
     EXPECT_NEAR(R[6], p[1], 1e-9);
     EXPECT_NEAR(R[10], p[2], 1e-9);
-    EXPECT_NEAR(1, std::fabs(p[1]), 1e-6);
+    // (0, sin, cos) of the angle: the normal it is drawn with.
+    EXPECT_NEAR(1, p[1], 1e-6);
     EXPECT_NEAR(0, p[2], 1e-6);
     // It passes through the point given.
     EXPECT_NEAR(3 * p[1], p[3], 1e-6);
