@@ -99,40 +99,40 @@ void addManagedObject(lua_State* L, bool is_static, bool is_reference, bool enab
     createLuaObject(L, id);
 }
 
-int createBoxSpecify(lua_State* L)
+namespace
 {
-    if (!checkArgs(L, {NUMBER, NUMBER, NUMBER, BOOLEAN, BOOLEAN, BOOLEAN}))
+// A box, sphere or capsule: its size numbers are arguments 1 to numbers and
+// the static, reference and blending flags follow them. Nil when the
+// arguments did not check.
+int createPrimitive(lua_State* L, bool argsChecked, OdeWorld::GeomType type, int numbers)
+{
+    if (!argsChecked)
     {
         lua_pushnil(L);
         return 1;
     }
-    addManagedObject(L, lua_toboolean(L, 4) != 0, lua_toboolean(L, 5) != 0,
-                     lua_toboolean(L, 6) != 0, OdeWorld::GEOM_BOX, numberArgs(L, 1, 3));
+    addManagedObject(L, lua_toboolean(L, numbers + 1) != 0, lua_toboolean(L, numbers + 2) != 0,
+                     lua_toboolean(L, numbers + 3) != 0, type, numberArgs(L, 1, numbers));
     return 1;
+}
+} // namespace
+
+int createBoxSpecify(lua_State* L)
+{
+    return createPrimitive(L, checkArgs(L, {NUMBER, NUMBER, NUMBER, BOOLEAN, BOOLEAN, BOOLEAN}),
+                           OdeWorld::GEOM_BOX, 3);
 }
 
 int createSphereSpecify(lua_State* L)
 {
-    if (!checkArgs(L, {NUMBER, BOOLEAN, BOOLEAN, BOOLEAN}))
-    {
-        lua_pushnil(L);
-        return 1;
-    }
-    addManagedObject(L, lua_toboolean(L, 2) != 0, lua_toboolean(L, 3) != 0,
-                     lua_toboolean(L, 4) != 0, OdeWorld::GEOM_SPHERE, numberArgs(L, 1, 1));
-    return 1;
+    return createPrimitive(L, checkArgs(L, {NUMBER, BOOLEAN, BOOLEAN, BOOLEAN}),
+                           OdeWorld::GEOM_SPHERE, 1);
 }
 
 int createCapsuleSpecify(lua_State* L)
 {
-    if (!checkArgs(L, {NUMBER, NUMBER, BOOLEAN, BOOLEAN, BOOLEAN}))
-    {
-        lua_pushnil(L);
-        return 1;
-    }
-    addManagedObject(L, lua_toboolean(L, 3) != 0, lua_toboolean(L, 4) != 0,
-                     lua_toboolean(L, 5) != 0, OdeWorld::GEOM_CAPSULE, numberArgs(L, 1, 2));
-    return 1;
+    return createPrimitive(L, checkArgs(L, {NUMBER, NUMBER, BOOLEAN, BOOLEAN, BOOLEAN}),
+                           OdeWorld::GEOM_CAPSULE, 2);
 }
 
 int createPlaneSpecify(lua_State* L)
