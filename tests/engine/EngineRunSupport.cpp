@@ -150,20 +150,4 @@ std::string Background::err() const
     return testsupport::readFile(m_err);
 }
 
-std::string shell(const std::string& command)
-{
-    std::string result;
-    FILE* p = popen(command.c_str(), "r");
-    if (p == nullptr)
-        return result;
-    char buf[256];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-        result.append(buf, n);
-    pclose(p);
-    while (!result.empty() && (result.back() == '\n' || result.back() == '\r'))
-        result.pop_back();
-    return result;
-}
-
 } // namespace enginetest

@@ -53,8 +53,7 @@ private:
     bool m_done;
 };
 
-// Runs a shell command and returns its standard output without the final newline.
-std::string shell(const std::string& command);
+using testsupport::shell;
 
 } // namespace enginetest
 

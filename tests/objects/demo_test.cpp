@@ -19,22 +19,6 @@
 namespace
 {
 
-// The first line a shell command prints, without its newline.
-std::string firstLine(const std::string& command)
-{
-    std::string line;
-    FILE* p = popen(command.c_str(), "r");
-    if (p == nullptr)
-        return line;
-    char buf[256];
-    if (std::fgets(buf, sizeof buf, p) != nullptr)
-        line = buf;
-    pclose(p);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-        line.pop_back();
-    return line;
-}
-
 TEST(Demo, RunsAndQuitsOnEscape)
 {
     const std::string src = testsupport::sourceDir();
@@ -59,7 +43,7 @@ TEST(Demo, RunsAndQuitsOnEscape)
         for (int i = 0; i < 40 && !done; i++)
         {
             if (window.empty())
-                window = firstLine(xdotool + "search --onlyvisible --name '^Vorlune$' 2>/dev/null");
+                window = testsupport::shell(xdotool + "search --onlyvisible --name '^Vorlune$' 2>/dev/null | head -n 1");
             if (!window.empty())
             {
                 std::string cmd = xdotool + "key --window " + window + " Escape >/dev/null 2>&1";

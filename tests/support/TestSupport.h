@@ -25,6 +25,9 @@ struct RunResult
     std::string err;
 };
 
+// Runs a shell command and returns its standard output without the final newline.
+std::string shell(const std::string& command);
+
 // Milliseconds on the monotonic clock.
 long long nowMs();
 
