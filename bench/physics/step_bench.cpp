@@ -115,7 +115,8 @@ struct DirectScene
         for (int i = 0; i < n; ++i)
         {
             contact[i].surface.mode = dContactBounce | dContactSoftERP | dContactSoftCFM |
-                                      dContactSlip1 | dContactSlip2 | dContactApprox1;
+                                      dContactSlip1 | dContactSlip2 | dContactApprox1_1 |
+                                      dContactApprox1_2;
             contact[i].surface.mu = 0.5;
             contact[i].surface.bounce = 0;
             contact[i].surface.soft_erp = 0.1;
