@@ -81,7 +81,7 @@ AV::AV()
     // A failure here only means that every sound later fails to load.
     Sound_Init();
 
-    // No obtained spec: SDL converts for the hardware, so the mixer always
+    // No obtained format: SDL converts for the hardware, so the mixer always
     // sees this exact format and period.
     SDL_AudioSpec desired;
     std::memset(&desired, 0, sizeof desired);
@@ -235,14 +235,14 @@ void AV::playCallback(Uint8* stream, int len)
     // request is mixed a buffer at a time so the decode never overruns it.
     for (int offset = 0; offset < len; offset += kMixBufferSize)
     {
-        int piece = len - offset < kMixBufferSize ? len - offset : kMixBufferSize;
-        mixPiece(stream + offset, piece);
+        int slice = len - offset < kMixBufferSize ? len - offset : kMixBufferSize;
+        mixSlice(stream + offset, slice);
     }
     if (m_active_sounds.empty())
         SDL_PauseAudio(1);
 }
 
-void AV::mixPiece(Uint8* stream, int len)
+void AV::mixSlice(Uint8* stream, int len)
 {
     std::set<Sound*>::iterator it = m_active_sounds.begin();
     while (it != m_active_sounds.end())

@@ -62,7 +62,7 @@ private:
     SDL_mutex* m_mixer_mutex;
     Uint8* m_mix_buffer;
 
-    void mixPiece(Uint8* stream, int len);
+    void mixSlice(Uint8* stream, int len);
 };
 
 // Registered with SDL_OpenAudio; userdata is the AV.

@@ -2,6 +2,7 @@
 
 #include <SDL_sound.h>
 
+#include <climits>
 #include <cstring>
 #include <iostream>
 
@@ -102,10 +103,10 @@ void AV::Sound::setVolume(float volume)
     MixerLock lock(m_av.m_mixer_mutex);
     if (volume > 1.0f)
         m_volume = 1.0f;
-    else if (volume < 0.0f)
-        m_volume = 0.0f;
-    else
+    else if (volume >= 0.0f)
         m_volume = volume;
+    else
+        m_volume = 0.0f; // below 0, or not a number: the mixer never sees NaN
 }
 
 int AV::Sound::decode(Uint8* dest, int len)
@@ -125,7 +126,8 @@ int AV::Sound::decode(Uint8* dest, int len)
         if (d == 0)
         {
             // The end of the data, or a decoding error: the next loop, if any.
-            if (m_loop_count != kEndless)
+            // The lowest count stays put instead of wrapping round to endless.
+            if (m_loop_count != kEndless && m_loop_count != INT_MIN)
                 --m_loop_count;
             if (m_loop_count > 0)
             {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <sstream>
 
@@ -111,6 +112,8 @@ TEST_F(MixerTest, VolumeScalesEachSampleAndTruncatesTowardZero)
         {0.25f, 32767, -32768, 8191, -8192},
         {1.0f, 32767, -32768, 32767, -32768},
         {0.0f, 1000, -1000, 0, 0},
+        // Not a number is kept out of the mixer: silence, not full-scale noise.
+        {std::numeric_limits<float>::quiet_NaN(), 1000, -1000, 0, 0},
     };
     for (const Case& c : cases)
     {
@@ -132,7 +135,10 @@ TEST_F(MixerTest, SetVolumeKeepsTheVolumeWithinZeroAndOne)
 {
     refptr<AV::Sound> s = wav("v", ramp(10));
     EXPECT_FLOAT_EQ(1.0f, s->getVolume());
-    const float cases[][2] = {{2.0f, 1.0f}, {-1.0f, 0.0f}, {0.3f, 0.3f}, {1.0f, 1.0f}, {0.0f, 0.0f}};
+    const float inf = std::numeric_limits<float>::infinity();
+    const float cases[][2] = {{2.0f, 1.0f},  {-1.0f, 0.0f}, {0.3f, 0.3f},  {1.0f, 1.0f},
+                              {0.0f, 0.0f},  {inf, 1.0f},   {-inf, 0.0f},
+                              {std::numeric_limits<float>::quiet_NaN(), 0.0f}};
     for (const auto& c : cases)
     {
         s->setVolume(c[0]);
@@ -208,7 +214,9 @@ TEST_F(MixerTest, LoopCountsPlayTheSoundBackToBack)
         int count;
         int plays;
     };
-    const Case cases[] = {{0, 1}, {-3, 1}, {1, 1}, {3, 3}, {2, 2}};
+    // The lowest count must not wrap round to the endless one when the end
+    // takes one more play off it.
+    const Case cases[] = {{0, 1}, {-3, 1}, {1, 1}, {3, 3}, {2, 2}, {std::numeric_limits<int>::min(), 1}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE("loop(" + std::to_string(c.count) + ")");
