@@ -30,6 +30,11 @@ float tokenValue(const std::string& token)
 {
     std::string::size_type i = 0;
     const std::string::size_type n = token.size();
+    // Like atof, white space before the number is passed over; of the C
+    // white space only the vertical tab can stand inside a token.
+    while (i < n && token[i] == '\v')
+        ++i;
+    const std::string::size_type begin = i;
     if (i < n && (token[i] == '+' || token[i] == '-'))
         ++i;
     std::string::size_type digits = 0;
@@ -61,7 +66,7 @@ float tokenValue(const std::string& token)
             i = j;
         }
     }
-    const double v = std::atof(token.substr(0, i).c_str());
+    const double v = std::atof(token.substr(begin, i - begin).c_str());
     // Beyond float's range the value becomes an infinity, which the shape
     // adders refuse, rather than an undefined conversion.
     if (v > FLT_MAX)

@@ -87,6 +87,8 @@ TEST(PhyObjTest, LineRules)
         // A vertical tab is not white space here: it stays part of a word.
         {"sphere\v\"x\" 1", NONE, {}},
         {"sphere \"x\" 1\v2", PhyObj::GEOM_SPHERE, {1}},
+        // ...but, as for atof, it may stand before a number.
+        {"sphere \"x\" \v2 \v\v-3 \va", PhyObj::GEOM_SPHERE, {2, -3, 0}},
     };
     for (const Case& c : cases)
     {
