@@ -5,6 +5,10 @@
 // share: scene objects, the script handles, the Lua handler call, the pose
 // lookups and GL error checks.
 //
+// The two are timed frame by frame side by side on the same workload (see
+// BM_EngineAgainstBaseline) and summarised by medians over episodes, which
+// keeps the share steady on a loaded machine.
+//
 // Needs an X display (run under Xvfb). Prints a summary with the ratios and
 // the largest number of falling boxes whose frames stay inside 25 ms.
 
@@ -301,60 +305,123 @@ Baseline& baseline()
     return b;
 }
 
-std::map<int, Split> g_engine_runs, g_baseline_runs;
+// Both scenes of one count, measured in pairs: every frame of the engine is
+// timed right beside the baseline frame of the same frame number of the same
+// episode, so both see the same machine load and the same stage of the fall.
+// Which of the two goes first alternates from frame to frame. The share is
+// taken per episode and the median over the episodes is reported, so a burst
+// of load from elsewhere moves one episode, not the result.
+//
+// Small scenes have short frames whose time is mostly the GL driver's, with
+// more scatter from the machine; they get more episodes for the same cost.
+const int kWarmupEpisodes = 1;
 
-// One iteration is one frame; the scene restarts every episode, untimed.
-template <bool kEngine>
-void BM_Frame(benchmark::State& state)
+int episodesFor(int n)
+{
+    return n <= 10 ? 30 : n <= 100 ? 20 : 10;
+}
+
+struct Episode
+{
+    Split engine, baseline;
+    // The engine's own share of this episode's frames.
+    double share() const { return 1.0 - baseline.total() / engine.total(); }
+};
+
+struct Result
+{
+    std::vector<Episode> episodes;
+    // The engine's share in each measured pair of frames.
+    std::vector<double> frame_shares;
+};
+
+std::map<int, Result> g_results;
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    size_t n = v.size();
+    return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+double quantile(std::vector<double> v, double q)
+{
+    std::sort(v.begin(), v.end());
+    double at = q * (v.size() - 1);
+    size_t lo = static_cast<size_t>(at);
+    size_t hi = std::min(lo + 1, v.size() - 1);
+    return v[lo] + (at - lo) * (v[hi] - v[lo]);
+}
+
+// The median over the episodes of one value per episode.
+template <typename F>
+double medianOf(const std::vector<Episode>& eps, F f)
+{
+    std::vector<double> v;
+    for (const Episode& e : eps)
+        v.push_back(f(e));
+    return median(v);
+}
+
+// One iteration is one frame of each; the scenes restart every episode,
+// untimed, with Lua's garbage of the last scene collected beforehand.
+void BM_EngineAgainstBaseline(benchmark::State& state)
 {
     int n = static_cast<int>(state.range(0));
-    engine(); // the window exists for both
-    Split split;
+    Engine& e = engine();
+    Result result;
+    Episode episode;
     int frame = 0;
     for (auto _ : state)
     {
         if (frame % kEpisodeFrames == 0)
         {
             state.PauseTiming();
-            if (kEngine)
-                engineScene(n);
-            else
-                baseline().build(n);
+            if (frame / kEpisodeFrames > kWarmupEpisodes)
+                result.episodes.push_back(episode);
+            episode = Episode();
+            engineScene(n);
+            baseline().build(n);
+            lua_gc(e.getLuaState(), LUA_GCCOLLECT, 0);
             state.ResumeTiming();
         }
-        if (kEngine)
-            engineFrame(split);
+        double e0 = episode.engine.total(), b0 = episode.baseline.total();
+        if (frame % 2 == 0)
+        {
+            engineFrame(episode.engine);
+            baseline().frame(episode.baseline);
+        }
         else
-            baseline().frame(split);
+        {
+            baseline().frame(episode.baseline);
+            engineFrame(episode.engine);
+        }
+        if (frame >= kWarmupEpisodes * kEpisodeFrames)
+        {
+            double de = episode.engine.total() - e0, db = episode.baseline.total() - b0;
+            result.frame_shares.push_back(1.0 - db / de);
+        }
         ++frame;
     }
-    state.counters["physics_ms"] = 1e3 * split.physics / split.frames;
-    state.counters["drawing_ms"] = 1e3 * split.drawing / split.frames;
-    state.counters["rest_ms"] = 1e3 * split.rest / split.frames;
-    state.counters["worst_ms"] = 1e3 * split.worst;
-    // The quickest repetition is the one least disturbed by the machine.
-    std::map<int, Split>& runs = kEngine ? g_engine_runs : g_baseline_runs;
-    auto it = runs.find(n);
-    if (it == runs.end() || split.total() < it->second.total())
-        runs[n] = split;
+    result.episodes.push_back(episode);
+
+    const std::vector<Episode>& eps = result.episodes;
+    state.counters["engine_ms"] =
+        medianOf(eps, [](const Episode& x) { return 1e3 * x.engine.total() / x.engine.frames; });
+    state.counters["baseline_ms"] = medianOf(
+        eps, [](const Episode& x) { return 1e3 * x.baseline.total() / x.baseline.frames; });
+    state.counters["share_pct"] = 100.0 * medianOf(eps, [](const Episode& x) { return x.share(); });
+    g_results[n] = result;
 }
 
-// Engine and baseline alternate so that both see the same machine load.
 void registerFrames()
 {
     for (int n : {10, 100, 500})
-        for (int rep = 0; rep < 3; rep++)
-        {
-            benchmark::RegisterBenchmark(("Baseline_ODE_GL/" + std::to_string(n)).c_str(),
-                                         BM_Frame<false>)
-                ->Arg(n)
-                ->Iterations(2 * kEpisodeFrames)
-                ->Unit(benchmark::kMillisecond);
-            benchmark::RegisterBenchmark(("Engine/" + std::to_string(n)).c_str(), BM_Frame<true>)
-                ->Arg(n)
-                ->Iterations(2 * kEpisodeFrames)
-                ->Unit(benchmark::kMillisecond);
-        }
+        benchmark::RegisterBenchmark(("EngineAgainstBaseline/" + std::to_string(n)).c_str(),
+                                     BM_EngineAgainstBaseline)
+            ->Arg(n)
+            ->Iterations((kWarmupEpisodes + episodesFor(n)) * kEpisodeFrames)
+            ->Unit(benchmark::kMillisecond);
 }
 
 // The frame time that 9 in 10 frames of one episode of n falling boxes stay
@@ -381,31 +448,55 @@ int main(int argc, char** argv)
     registerFrames();
     benchmark::RunSpecifiedBenchmarks();
 
-    std::printf("\nframe split (ms per frame)        physics  drawing     rest    total\n");
-    for (const auto& kv : g_engine_runs)
+    std::printf("\nframe split, ms per frame (median over the episodes of %d frames)\n"
+                "                                 physics  drawing     rest    total\n",
+                kEpisodeFrames);
+    for (const auto& kv : g_results)
     {
-        const Split& e = kv.second;
-        auto it = g_baseline_runs.find(kv.first);
-        if (it == g_baseline_runs.end())
-            continue;
-        const Split& b = it->second;
-        double ef = e.frames, bf = b.frames;
+        const std::vector<Episode>& eps = kv.second.episodes;
+        auto perFrame = [&](bool eng, double Split::*part) {
+            return medianOf(eps, [&](const Episode& x) {
+                const Split& s = eng ? x.engine : x.baseline;
+                return 1e3 * s.*part / s.frames;
+            });
+        };
+        auto total = [&](bool eng) {
+            return medianOf(eps, [&](const Episode& x) {
+                const Split& s = eng ? x.engine : x.baseline;
+                return 1e3 * s.total() / s.frames;
+            });
+        };
+        auto ratio = [&](double Split::*part) {
+            return medianOf(eps, [&](const Episode& x) { return x.engine.*part / x.baseline.*part; });
+        };
         std::printf("%4d boxes  engine              %8.3f %8.3f %8.3f %8.3f\n", kv.first,
-                    1e3 * e.physics / ef, 1e3 * e.drawing / ef, 1e3 * e.rest / ef,
-                    1e3 * e.total() / ef);
+                    perFrame(true, &Split::physics), perFrame(true, &Split::drawing),
+                    perFrame(true, &Split::rest), total(true));
         std::printf("%4d boxes  ODE + GL baseline   %8.3f %8.3f %8.3f %8.3f\n", kv.first,
-                    1e3 * b.physics / bf, 1e3 * b.drawing / bf, 1e3 * b.rest / bf,
-                    1e3 * b.total() / bf);
-        double share = (e.total() / ef - b.total() / bf) / (e.total() / ef);
+                    perFrame(false, &Split::physics), perFrame(false, &Split::drawing),
+                    perFrame(false, &Split::rest), total(false));
+        std::vector<double> shares;
+        for (const Episode& x : eps)
+            shares.push_back(x.share());
+        double frame_ratio =
+            medianOf(eps, [](const Episode& x) { return x.engine.total() / x.baseline.total(); });
         std::printf("%4d boxes  engine / baseline = %.3f (physics %.3f, drawing %.3f, rest %.3f), "
-                    "engine's own share of the frame = %.1f%% (goal < 5%%)\n",
-                    kv.first, (e.total() / ef) / (b.total() / bf),
-                    (e.physics / ef) / (b.physics / bf), (e.drawing / ef) / (b.drawing / bf),
-                    (e.rest / ef) / (b.rest / bf), 100.0 * share);
+                    "engine's own share of the frame = %.1f%% (middle half of the %zu episodes "
+                    "%.1f%% to %.1f%%; goal < 5%%)\n",
+                    kv.first, frame_ratio, ratio(&Split::physics), ratio(&Split::drawing),
+                    ratio(&Split::rest), 100.0 * median(shares), shares.size(),
+                    100.0 * quantile(shares, 0.25),
+                    100.0 * quantile(shares, 0.75));
+        const std::vector<double>& fs = kv.second.frame_shares;
+        std::printf("%4d boxes  median over the %zu pairs of frames: share %.1f%% (middle half "
+                    "%.1f%% to %.1f%%)\n",
+                    kv.first, fs.size(), 100.0 * median(fs), 100.0 * quantile(fs, 0.25),
+                    100.0 * quantile(fs, 0.75));
     }
 
-    if (!g_engine_runs.empty())
+    if (!g_results.empty())
     {
+        baseline().clear();
         // Largest count whose frames stay inside 25 ms: grow, then bisect.
         int good = 0, bad = 0;
         for (int n = 250; n <= 16000; n *= 2)
