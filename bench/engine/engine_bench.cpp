@@ -11,6 +11,7 @@
 
 #include <SDL.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -131,31 +132,27 @@ struct Child
     }
 };
 
-// CPU seconds used so far by a running process.
+// CPU seconds used so far by a running process: the sum over its threads
+// of the scheduler's run time, which counts in nanoseconds rather than in
+// the 10 ms ticks of the process's own statistics.
 double processCpu(pid_t pid)
 {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(f, line);
-    std::string::size_type close = line.rfind(')');
-    if (close == std::string::npos)
+    std::string dir = "/proc/" + std::to_string(pid) + "/task";
+    DIR* tasks = opendir(dir.c_str());
+    if (tasks == nullptr)
         return -1;
-    std::vector<std::string> fields;
-    std::string rest = line.substr(close + 2);
-    std::string::size_type pos = 0;
-    while (pos < rest.size())
+    double ns = 0;
+    while (dirent* t = readdir(tasks))
     {
-        std::string::size_type sp = rest.find(' ', pos);
-        if (sp == std::string::npos)
-            sp = rest.size();
-        fields.push_back(rest.substr(pos, sp - pos));
-        pos = sp + 1;
+        if (t->d_name[0] == '.')
+            continue;
+        std::ifstream f(dir + "/" + t->d_name + "/schedstat");
+        double run = 0;
+        if (f >> run)
+            ns += run;
     }
-    // utime and stime are fields 14 and 15 of the line, 12 and 13 after the name.
-    if (fields.size() < 13)
-        return -1;
-    double ticks = std::atof(fields[11].c_str()) + std::atof(fields[12].c_str());
-    return ticks / sysconf(_SC_CLK_TCK);
+    closedir(tasks);
+    return ns * 1e-9;
 }
 
 // The baseline's window: 800x600 without multisampling.
@@ -277,7 +274,11 @@ void BM_FrameIntervalPlainTimer(benchmark::State& state)
 }
 
 // ---------------------------------------------------------------------------
-// Idle CPU over 5 s, measured from the first frame on.
+// Idle CPU over 5 s, measured from the first frame to the last one: the
+// games print "start" and "stop" there, so neither start-up nor the
+// shutdown after the exit request (closing the window, unloading the GL
+// driver) counts as idle time, just as the bare loop below measures only
+// its loop.
 
 double idleShare(Child& c)
 {
@@ -285,9 +286,12 @@ double idleShare(Child& c)
         return -1;
     double cpu0 = processCpu(c.pid);
     double t0 = nowSec();
-    double total = c.finish();
+    if (!c.readUntil("stop\n", 60))
+        return -1;
+    double cpu1 = processCpu(c.pid);
     double wall = nowSec() - t0;
-    return (total - cpu0) / wall;
+    c.finish();
+    return (cpu1 - cpu0) / wall;
 }
 
 void idleCpuBenchmark(benchmark::State& state, const std::string& setup, const char* key)
@@ -299,7 +303,7 @@ void idleCpuBenchmark(benchmark::State& state, const std::string& setup, const c
                           "  if not t0 then t0 = vl.elapsedTime() vl.println('start') end\n"
                           "  if vl.elapsedTime() - t0 >= " +
                           std::to_string(static_cast<int>(kIdleSeconds * 1000)) +
-                          " then vl.exit() end\n"
+                          " then vl.println('stop') vl.exit() end\n"
                           "end\n");
     double share = 0;
     for (auto _ : state)
@@ -372,7 +376,7 @@ void BM_IdleCpuLove(benchmark::State& state)
                                "  if not t0 then t0 = love.timer.getTime() print('start') io.stdout:flush() end\n"
                                "  if love.timer.getTime() - t0 >= " +
                                std::to_string(kIdleSeconds) +
-                               " then love.event.quit() end\n"
+                               " then print('stop') io.stdout:flush() love.event.quit() end\n"
                                "end\n");
     double share = 0;
     for (auto _ : state)
