@@ -138,6 +138,17 @@ TEST(Loading, MissingFontEndsBeforeTheScriptIsRead)
     EXPECT_EQ("ran\n", r.out);
 }
 
+TEST(Loading, FontThatDoesNotLoadIsReportedAndTheGameRuns)
+{
+    // Found beside the script, so it is the one used, but it is no font.
+    Game g = writeGame("vl.println('ran') vl.exit()\n");
+    testsupport::writeFile(g.dir + "/FreeSans.ttf", "not a font\n");
+    RunResult r = runGame(g);
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ("Error loading font '" + g.dir + "/FreeSans.ttf'\n", r.err);
+    EXPECT_EQ("ran\n", r.out);
+}
+
 TEST(Loading, ScriptThatDoesNotCompileOrOpen)
 {
     Game g = writeGame("vl.println('never')\nlocal x = = 1\n");
@@ -326,6 +337,22 @@ TEST(Imports, ByNameRefusedAndTwice)
     EXPECT_EQ("Error 3 loading '" + g.dir + "/broken.lua'\n"
               "Engine: Error: " + g.dir + "/fails.lua:1: attempt to call global 'import_fails' (a nil value)\n",
               r.err);
+}
+
+// Each import runs inside the protected call of the one before, so a
+// script that imports itself ends at Lua's own limit of nested calls,
+// reported like any import that does not compile, and every level returns.
+TEST(Imports, ScriptImportingItselfEndsAtLuasLimit)
+{
+    Game g = writeGame("depth = 0\n"
+                       "vl.import('again')\n"
+                       "vl.println('back at the top, ', depth > 10 and 'deep' or 'shallow')\n"
+                       "vl.exit()\n");
+    testsupport::writeFile(g.dir + "/again.lua", "depth = depth + 1\nvl.import('again')\n");
+    RunResult r = runGame(g);
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ("back at the top, deep\n", r.out);
+    EXPECT_EQ("Error 3 loading '" + g.dir + "/again.lua'\n", r.err);
 }
 
 TEST(Exit, HandlerFinishesAfterExitRequest)
