@@ -2,9 +2,11 @@
 
 #include <GL/glu.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <mutex>
+#include <unistd.h>
 
 #include "engine/EngineHandlerCall.h"
 
@@ -229,7 +231,15 @@ void Engine::debug_hook(lua_Debug* ar)
     (void)ar;
     Uint32 now = SDL_GetTicks();
     if (now - m_event_time > 10000)
-        std::exit(3);
+    {
+        // End at once: the timer and audio threads are still running, and
+        // exit handlers tearing down libraries under them can crash the
+        // process instead of ending it with the watchdog's status.
+        std::cout.flush();
+        std::cerr.flush();
+        std::fflush(nullptr);
+        _exit(3);
+    }
 }
 
 void debug_hook(lua_State* L, lua_Debug* ar)
