@@ -424,20 +424,27 @@ void registerFrames()
             ->Unit(benchmark::kMillisecond);
 }
 
-// The frame time that 9 in 10 frames of one episode of n falling boxes stay
-// within (a stray slow frame from elsewhere on the machine does not count).
+// The frame time that 9 in 10 frames of an episode of n falling boxes stay
+// within (a stray slow frame from elsewhere on the machine does not count),
+// the median of three episodes (nor does a slow stretch of one episode).
 double engineFrameP90(int n)
 {
-    engineScene(n);
-    std::vector<double> times;
-    for (int f = 0; f < kEpisodeFrames; f++)
+    std::vector<double> p90s;
+    for (int episode = 0; episode < 3; episode++)
     {
-        Split split;
-        engineFrame(split);
-        times.push_back(split.total());
+        engineScene(n);
+        lua_gc(engine().getLuaState(), LUA_GCCOLLECT, 0);
+        std::vector<double> times;
+        for (int f = 0; f < kEpisodeFrames; f++)
+        {
+            Split split;
+            engineFrame(split);
+            times.push_back(split.total());
+        }
+        std::sort(times.begin(), times.end());
+        p90s.push_back(times[times.size() * 9 / 10]);
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() * 9 / 10];
+    return median(p90s);
 }
 
 } // namespace
