@@ -1,7 +1,7 @@
 #ifndef VORLUNE_TESTS_OBJECTS_GLCAPTURE_H
 #define VORLUNE_TESTS_OBJECTS_GLCAPTURE_H
 
-// Captures what a piece of GL drawing emits, in object coordinates, through
+// Captures what a stretch of GL drawing emits, in object coordinates, through
 // GL feedback mode under an orthographic projection that maps a cube of
 // half-size kExtent onto the viewport.
 
