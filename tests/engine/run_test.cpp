@@ -112,6 +112,18 @@ TEST(CommandLine, SecondProgramWordIsIgnored)
     EXPECT_EQ("a runs\n", r.out);
 }
 
+TEST(CommandLine, WindowThatCannotOpenEndsWithMinusOne)
+{
+    // No window has a negative size. The window's own lines come first.
+    Game g = writeGame("vl.println('ran') vl.exit()\n");
+    RunResult r = runArgs({"-f", "-g", "-w-5", "-h-5", g.path});
+    EXPECT_EQ(255, r.status); // -1 as the process's status
+    EXPECT_EQ("", r.out);
+    const std::string last = "vorlune: exiting.\n";
+    ASSERT_GE(r.err.size(), last.size()) << r.err;
+    EXPECT_EQ(last, r.err.substr(r.err.size() - last.size())) << r.err;
+}
+
 TEST(Loading, MissingFontEndsBeforeTheScriptIsRead)
 {
     // Run the executable through a link in a directory without lib/, so the
