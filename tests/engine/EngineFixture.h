@@ -36,22 +36,24 @@ protected:
         std::string font = testsupport::buildDir() + "/lib/FreeSans.ttf";
         ASSERT_EQ(0, symlink(font.c_str(), (m_lib + "/FreeSans.ttf").c_str()));
 
-        static AV* kept = nullptr; // see TearDown
-        if (kept == nullptr)
-            kept = new AV();
-        m_av = kept;
+        m_av = new AV();
         ASSERT_TRUE(m_av->start(160, 120, false, false, 0));
         dInitODE();
     }
 
-    // The AV outlives the test: each test runs in a process of its own, and
-    // shutting SDL down would unload the GL driver, whose thread-local
-    // storage LeakSanitizer then trips over at exit.
+    // AV is shut down before the process exits: left running, its audio and
+    // timer threads race the exit-time teardown of the libraries.
     void TearDown() override
     {
         delete g_engine;
         g_engine = nullptr;
         dCloseODE();
+        if (m_av != nullptr)
+        {
+            m_av->stop();
+            delete m_av;
+            m_av = nullptr;
+        }
     }
 
     // Makes the engine with the executable path exe and loads script
