@@ -411,8 +411,12 @@ TEST(Watchdog, BusyLoopEndsWithStatusThree)
 TEST(Watchdog, ShortBusyWorkPassesTheHook)
 {
     // More instructions than one hook period, but well within ten seconds.
+    // A slow start can leave a second update queued before the first frame
+    // runs, so the busy work runs only once.
     Game g = writeGame("function update_event()\n"
+                       "  if finished then return end\n"
                        "  for i = 1, 3e8 do end\n"
+                       "  finished = true\n"
                        "  vl.println('done')\n"
                        "  vl.exit()\n"
                        "end\n");
