@@ -7,13 +7,9 @@ cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 JOBS=$(nproc 2>/dev/null || echo 4)
 
-bash scripts/install-deps.sh
 # shellcheck source=scripts/xvfb.sh
 source scripts/xvfb.sh
-start_xvfb
-trap stop_xvfb EXIT
-export SDL_AUDIODRIVER=dummy
-export SDL12COMPAT_OPENGL_SCALING=0
+prepare_session
 
 cmake -S "$ROOT" -B build-bench -DCMAKE_BUILD_TYPE=Release -DVORLUNE_TESTS=OFF
 cmake --build build-bench -j "$JOBS"

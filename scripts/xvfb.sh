@@ -29,3 +29,13 @@ stop_xvfb() {
     wait "$XVFB_PID" 2>/dev/null || true
   fi
 }
+
+# Everything a test or benchmark run needs before it builds: the packages,
+# one Xvfb server (stopped when the calling script exits) and the SDL settings.
+prepare_session() {
+  bash scripts/install-deps.sh
+  start_xvfb
+  trap stop_xvfb EXIT
+  export SDL_AUDIODRIVER=dummy
+  export SDL12COMPAT_OPENGL_SCALING=0
+}
