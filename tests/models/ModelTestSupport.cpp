@@ -220,3 +220,20 @@ void glNewList(GLuint list, GLenum mode)
     real(list, mode);
 }
 }
+
+namespace modeltest
+{
+void pushHeadOnWhiteLight()
+{
+    const GLfloat lightPos[4] = {0, 0, 1, 0};
+    const GLfloat one[4] = {1, 1, 1, 1}, zero[4] = {0, 0, 0, 1};
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    glLightfv(GL_LIGHT0, GL_POSITION, lightPos);
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, one);
+    glLightfv(GL_LIGHT0, GL_AMBIENT, zero);
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, zero);
+}
+
+} // namespace modeltest

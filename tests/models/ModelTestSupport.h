@@ -91,6 +91,11 @@ struct FeedbackPrimitive
 
 // Sets a projection under which window x and y equal object x and y.
 void setPixelProjection();
+
+// Pushes all attributes, then lights with one white directional light along
+// +z and no ambient term, so a face's lit colour is its diffuse colour.
+// The caller pops the attributes.
+void pushHeadOnWhiteLight();
 // Calls the list in feedback mode and returns its primitives. Mesa 22
 // replays only the first primitive of a list in feedback mode, so this is
 // exact only for lists of one batch; see feedbackWhileCompiling.

@@ -361,15 +361,8 @@ protected:
     // Lit colour per triangle under a white light straight on the faces.
     std::vector<float> redOfTriangles(const std::function<void()>& f)
     {
-        const GLfloat lightPos[4] = {0, 0, 1, 0};
         const GLfloat one[4] = {1, 1, 1, 1}, zero[4] = {0, 0, 0, 1};
-        glPushAttrib(GL_ALL_ATTRIB_BITS);
-        glEnable(GL_LIGHTING);
-        glEnable(GL_LIGHT0);
-        glLightfv(GL_LIGHT0, GL_POSITION, lightPos);
-        glLightfv(GL_LIGHT0, GL_DIFFUSE, one);
-        glLightfv(GL_LIGHT0, GL_AMBIENT, zero);
-        glLightModelfv(GL_LIGHT_MODEL_AMBIENT, zero);
+        pushHeadOnWhiteLight();
         glMaterialfv(GL_FRONT, GL_AMBIENT, zero);
         glMaterialfv(GL_FRONT, GL_DIFFUSE, one);
         glNormal3f(0, 0, 1);

@@ -425,15 +425,7 @@ TEST_F(RenderTest, ModelFromDirectoryReadsItsLibraryThere)
     ASSERT_TRUE(model.load(FileLoader::Path(dir + "/m.obj", "m.obj")));
 
     // The lit colour of the face shows the library's diffuse colour.
-    const GLfloat lightPos[4] = {0, 0, 1, 0};
-    const GLfloat one[4] = {1, 1, 1, 1}, zero[4] = {0, 0, 0, 1};
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
-    glEnable(GL_LIGHTING);
-    glEnable(GL_LIGHT0);
-    glLightfv(GL_LIGHT0, GL_POSITION, lightPos);
-    glLightfv(GL_LIGHT0, GL_DIFFUSE, one);
-    glLightfv(GL_LIGHT0, GL_AMBIENT, zero);
-    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, zero);
+    pushHeadOnWhiteLight();
     glNormal3f(0, 0, 1);
     std::vector<FeedbackPrimitive> prims;
     GLuint list = 0;
