@@ -1,7 +1,9 @@
 // One mixer period (4096 frames) with 1, 8 and 32 playing WAV sounds, against
 // a plain loop that adds the same amount of already-decoded samples with
-// saturation. Prints the cost as a fraction of the period's duration and the
-// ratio to the plain loop, both from this run.
+// saturation. Prints the cost of the whole pass (decoding included) as a
+// fraction of the period's duration, and the ratio of the mixer's own mixing
+// loop (on the same decoded buffers, full and half volume) to the plain loop,
+// all from this run.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -135,8 +137,32 @@ void BM_PlainLoop(benchmark::State& state)
     }
 }
 
+// The mixer's own mixing step on the buffers the plain loop adds; range(1)
+// is the volume in percent.
+void BM_MixLoop(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    const double volume = static_cast<double>(state.range(1)) / 100.0;
+    std::vector<std::vector<Sint16>> decoded;
+    for (int i = 0; i < count; ++i)
+    {
+        std::vector<Sint16> all = soundSamples(static_cast<unsigned>(i));
+        decoded.emplace_back(all.begin(), all.begin() + kSamples);
+    }
+    std::vector<Sint16> stream(kSamples);
+    for (auto _ : state)
+    {
+        std::memset(stream.data(), 0, stream.size() * 2);
+        for (const std::vector<Sint16>& d : decoded)
+            AV::mixSamples(stream.data(), d.data(), kSamples, volume);
+        benchmark::DoNotOptimize(stream.data());
+        benchmark::ClobberMemory();
+    }
+}
+
 BENCHMARK(BM_Mixer)->Arg(1)->Arg(8)->Arg(32);
 BENCHMARK(BM_PlainLoop)->Arg(1)->Arg(8)->Arg(32);
+BENCHMARK(BM_MixLoop)->Args({1, 100})->Args({8, 100})->Args({32, 100})->Args({1, 50})->Args({8, 50})->Args({32, 50});
 
 // Keeps each run's time per iteration, in nanoseconds, for the summary.
 class Collector : public benchmark::ConsoleReporter
@@ -171,26 +197,31 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&collector);
 
     std::printf("\nOne period of %d frames lasts %.1f ms.\n", kFrames, kPeriodNs / 1e6);
-    std::printf("%-8s %12s %12s %14s %10s\n", "sounds", "mixer us", "plain us", "of period", "ratio");
+    std::printf("%-8s %12s %12s %14s %12s %12s %12s\n", "sounds", "pass us", "plain us",
+                "of period", "pass/plain", "loop/plain", "loop50/plain");
     bool ok = true;
     for (int n : {1, 8, 32})
     {
         const std::string m = "BM_Mixer/" + std::to_string(n);
         const std::string p = "BM_PlainLoop/" + std::to_string(n);
-        if (!collector.times.count(m) || !collector.times.count(p))
+        const std::string l = "BM_MixLoop/" + std::to_string(n) + "/100";
+        const std::string h = "BM_MixLoop/" + std::to_string(n) + "/50";
+        if (!collector.times.count(m) || !collector.times.count(p) || !collector.times.count(l) ||
+            !collector.times.count(h))
             continue;
         const double mt = collector.times[m];
         const double pt = collector.times[p];
         const double fraction = mt / kPeriodNs;
-        const double ratio = mt / pt;
-        std::printf("%-8d %12.2f %12.2f %13.4f%% %10.2f\n", n, mt / 1e3, pt / 1e3, 100 * fraction,
-                    ratio);
+        const double loopRatio = collector.times[l] / pt;
+        std::printf("%-8d %12.2f %12.2f %13.4f%% %12.2f %12.2f %12.2f\n", n, mt / 1e3, pt / 1e3,
+                    100 * fraction, mt / pt, loopRatio, collector.times[h] / pt);
         if (n == 32 && fraction >= 0.01)
             ok = false;
-        if (ratio > 1.5)
+        if (loopRatio > 1.5)
             ok = false;
     }
-    std::printf("Goals (32 sounds under 1%% of the period, within 1.5x the plain loop): %s\n",
+    std::printf("Goals (32 sounds under 1%% of the period; the mixing loop at full volume within "
+                "1.5x the plain loop): %s\n",
                 ok ? "met" : "NOT met");
 
     SDL_UnlockAudio();

@@ -28,20 +28,38 @@ inline void mixBlock(Sint16* __restrict out, const Sint16* __restrict in, double
         out[i] = mixSample(out[i], in[i], volume);
 }
 
-// Blocks of a fixed length let the compiler use vector instructions.
-void mixSamples(Sint16* __restrict out, const Sint16* __restrict in, int count, double volume)
+// At full volume the product is the sample itself, so the same result comes
+// from a plain saturating add, which vectorises far better than the
+// double-precision product.
+void addSamples(Sint16* __restrict out, const Sint16* __restrict in, int count)
 {
-    int i = 0;
-    for (; i + kBlock <= count; i += kBlock)
-        mixBlock(out + i, in + i, volume);
-    for (; i < count; ++i)
-        out[i] = mixSample(out[i], in[i], volume);
+    for (int i = 0; i < count; ++i)
+    {
+        int s = out[i] + in[i];
+        out[i] = static_cast<Sint16>(s > 32767 ? 32767 : (s < -32768 ? -32768 : s));
+    }
 }
+
 } // namespace
 
 void AV_sound_callback(void* userdata, Uint8* stream, int len)
 {
     static_cast<AV*>(userdata)->playCallback(stream, len);
+}
+
+// Blocks of a fixed length let the compiler use vector instructions.
+void AV::mixSamples(Sint16* out, const Sint16* in, int count, double volume)
+{
+    if (volume == 1.0)
+    {
+        addSamples(out, in, count);
+        return;
+    }
+    int i = 0;
+    for (; i + kBlock <= count; i += kBlock)
+        mixBlock(out + i, in + i, volume);
+    for (; i < count; ++i)
+        out[i] = mixSample(out[i], in[i], volume);
 }
 
 AV::AV()

@@ -52,6 +52,10 @@ public:
     // Whether the sound is in the playing set (for tests and diagnostics).
     bool isPlaying(const Sound* sound);
 
+    // The mixing step for one decoded chunk: out += volume * in per sample,
+    // the product truncated toward zero, the sum clamped to 16 bits.
+    static void mixSamples(Sint16* out, const Sint16* in, int count, double volume);
+
 private:
     int m_default_width;
     int m_default_height;
