@@ -109,15 +109,23 @@ void BM_Mixer(benchmark::State& state)
         s->stop();
 }
 
-void BM_PlainLoop(benchmark::State& state)
+// The first period of each of count sounds, already decoded: what the plain
+// loop and the mixing loop add.
+std::vector<std::vector<Sint16>> decodedPeriods(int count)
 {
-    const int count = static_cast<int>(state.range(0));
     std::vector<std::vector<Sint16>> decoded;
     for (int i = 0; i < count; ++i)
     {
         std::vector<Sint16> all = soundSamples(static_cast<unsigned>(i));
         decoded.emplace_back(all.begin(), all.begin() + kSamples);
     }
+    return decoded;
+}
+
+void BM_PlainLoop(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    const std::vector<std::vector<Sint16>> decoded = decodedPeriods(count);
     std::vector<Sint16> stream(kSamples);
     for (auto _ : state)
     {
@@ -143,12 +151,7 @@ void BM_MixLoop(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
     const double volume = static_cast<double>(state.range(1)) / 100.0;
-    std::vector<std::vector<Sint16>> decoded;
-    for (int i = 0; i < count; ++i)
-    {
-        std::vector<Sint16> all = soundSamples(static_cast<unsigned>(i));
-        decoded.emplace_back(all.begin(), all.begin() + kSamples);
-    }
+    const std::vector<std::vector<Sint16>> decoded = decodedPeriods(count);
     std::vector<Sint16> stream(kSamples);
     for (auto _ : state)
     {
