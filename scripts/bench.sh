@@ -9,7 +9,7 @@ JOBS=$(nproc 2>/dev/null || echo 4)
 
 # shellcheck source=scripts/xvfb.sh
 source scripts/xvfb.sh
-prepare_session
+prepare_session --bench
 
 cmake -S "$ROOT" -B build-bench -DCMAKE_BUILD_TYPE=Release -DVORLUNE_TESTS=OFF
 cmake --build build-bench -j "$JOBS"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests and the benchmarks need.
+# Installs every Debian package the build and the tests need; with --bench
+# also the programs that only the benchmarks run as their baselines.
 # Does nothing when all of them are already present.
 set -euo pipefail
 
@@ -10,8 +11,13 @@ PACKAGES=(
   fonts-freefont-ttf
   libgtest-dev libgmock-dev libbenchmark-dev libtinyobjloader-dev
   xvfb xauth xdotool x11-utils imagemagick sox libsox-fmt-all
-  libgl1-mesa-dri love
+  libgl1-mesa-dri
 )
+# Baselines that only a benchmark runs.
+BENCH_PACKAGES=(love)
+if [ "${1:-}" = "--bench" ]; then
+  PACKAGES+=("${BENCH_PACKAGES[@]}")
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

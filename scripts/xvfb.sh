@@ -33,7 +33,7 @@ stop_xvfb() {
 # Everything a test or benchmark run needs before it builds: the packages,
 # one Xvfb server (stopped when the calling script exits) and the SDL settings.
 prepare_session() {
-  bash scripts/install-deps.sh
+  bash scripts/install-deps.sh "$@"
   start_xvfb
   trap stop_xvfb EXIT
   export SDL_AUDIODRIVER=dummy

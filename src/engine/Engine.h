@@ -162,9 +162,6 @@ public:
     const std::string& getEnginePath() const { return m_engine_path; }
     FileLoader* getFileLoader() const { return m_file_loader; }
 
-    // ---- begin: declarations added for the scene objects ----
-    // ---- end: declarations added for the scene objects ----
-
 private:
     // Member order matters: construction and destruction rely on it.
     AV& m_av;
