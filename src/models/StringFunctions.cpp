@@ -31,6 +31,25 @@ std::string stripFirstToken(std::string& s)
     return token;
 }
 
+std::vector<std::string> splitTokens(const std::string& line)
+{
+    std::vector<std::string> tokens;
+    std::size_t p = 0;
+    const std::size_t n = line.size();
+    while (true)
+    {
+        while (p < n && isModelSpace(line[p]))
+            ++p;
+        if (p == n)
+            break;
+        std::size_t b = p;
+        while (p < n && !isModelSpace(line[p]))
+            ++p;
+        tokens.emplace_back(line, b, p - b);
+    }
+    return tokens;
+}
+
 std::string basePath(const std::string& path)
 {
     std::size_t pos = path.find_last_of("/\\");

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <sstream>
+#include <utility>
 
 #include "models/LineRules.h"
 #include "models/StringFunctions.h"
@@ -55,16 +56,13 @@ bool WFObj::WFMtl::load(std::istream& stream, unsigned int /*size*/)
 
 void WFObj::WFMtl::processInputLine(const std::string& line)
 {
-    std::vector<std::string> tokens;
-    std::string rest = line;
-    for (std::string token = stripFirstToken(rest); !token.empty(); token = stripFirstToken(rest))
-        tokens.push_back(token);
+    std::vector<std::string> tokens = splitTokens(line);
     if (tokens.empty())
         return;
     if (tokens.size() >= 2 && tokens[0] == "newmtl")
         m_current_material = tokens[1];
     else if (!m_current_material.empty())
-        m_materials[m_current_material].push_back(tokens);
+        m_materials[m_current_material].push_back(std::move(tokens));
 }
 
 void WFObj::WFMtl::pushAttributes()

@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+// These tests read a shared count right after a second holder released it.
+// Once the release is inlined into the test, GCC 12 at -O3 cannot tell that
+// the count outlives it and reports the read as a use after free.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic ignored "-Wuse-after-free"
+#endif
+
 namespace
 {
 

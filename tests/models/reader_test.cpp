@@ -47,6 +47,23 @@ TEST(StringFunctions, StripFirstToken)
     }
 }
 
+// One pass over the line gives what stripping the first token until none is
+// left gives.
+TEST(StringFunctions, SplitTokensMatchesRepeatedStrip)
+{
+    const std::string lines[] = {
+        "", " \t\v\r\n ", "Kd 1 0.5 0", "  newmtl   red  ", "a\fb\tc\vd", "x", "Kd\t1\r\n",
+    };
+    for (const std::string& line : lines)
+    {
+        std::vector<std::string> stripped;
+        std::string rest = line;
+        for (std::string t = stripFirstToken(rest); !t.empty(); t = stripFirstToken(rest))
+            stripped.push_back(t);
+        EXPECT_EQ(stripped, splitTokens(line)) << "[" << line << "]";
+    }
+}
+
 TEST(StringFunctions, BasePath)
 {
     struct Case
