@@ -10,14 +10,9 @@ JOBS=$(nproc 2>/dev/null || echo 4)
 # shellcheck source=scripts/xvfb.sh
 source scripts/xvfb.sh
 prepare_session --bench
+start_xvfb
 
 cmake -S "$ROOT" -B build-bench -DCMAKE_BUILD_TYPE=Release -DVORLUNE_TESTS=OFF
 cmake --build build-bench -j "$JOBS"
 
-filter=${1:-}
-for b in build-bench/bench/*; do
-  [ -x "$b" ] || continue
-  case "$(basename "$b")" in *"$filter"*) ;; *) continue ;; esac
-  echo "=== $(basename "$b") ==="
-  "$b"
-done
+bash scripts/run-benchmarks.sh build-bench/bench "${1:-}"

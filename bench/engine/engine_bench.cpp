@@ -9,6 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchSmoke.h"
+
 #include <SDL.h>
 
 #include <dirent.h>
@@ -35,7 +37,15 @@ namespace
 
 const int kFrames = 200;
 const int kWarmupFrames = 10;
-const double kIdleSeconds = 5.0;
+// How long each idle measurement lasts.
+const double kIdleSeconds = benchSmokeRun() ? 0.5 : 5.0;
+
+// The other engine is a baseline of this benchmark only; scripts/bench.sh
+// installs it, the test set-up does not.
+bool haveLove()
+{
+    return std::system("command -v love >/dev/null 2>&1") == 0;
+}
 
 double nowSec()
 {
@@ -379,6 +389,11 @@ void BM_IdleCpuLove(benchmark::State& state)
                                " then print('stop') io.stdout:flush() love.event.quit() end\n"
                                "end\n");
     double share = 0;
+    if (!haveLove())
+    {
+        state.SkipWithError("love is not installed");
+        return;
+    }
     for (auto _ : state)
     {
         Child c;
@@ -450,6 +465,11 @@ void BM_StartupEngineMultisample(benchmark::State& state)
 
 void BM_StartupLove(benchmark::State& state)
 {
+    if (!haveLove())
+    {
+        state.SkipWithError("love is not installed");
+        return;
+    }
     std::string dir =
         loveGame("function love.update(dt) print('frame') io.stdout:flush() love.event.quit() end\n");
     startupBenchmark(state, {"love", dir}, "startup_love");

@@ -14,6 +14,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchSmoke.h"
+
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <SDL.h>
@@ -318,6 +320,8 @@ const int kWarmupEpisodes = 1;
 
 int episodesFor(int n)
 {
+    if (benchSmokeRun())
+        return 1;
     return n <= 10 ? 30 : n <= 100 ? 20 : 10;
 }
 
@@ -501,7 +505,7 @@ int main(int argc, char** argv)
                     100.0 * quantile(fs, 0.75));
     }
 
-    if (!g_results.empty())
+    if (!g_results.empty() && !benchSmokeRun())
     {
         baseline().clear();
         // Largest count whose frames stay inside 25 ms: grow, then bisect.

@@ -6,6 +6,8 @@
 // within 1 ms, the budget of stepping at 1 kHz in real time.
 #include <benchmark/benchmark.h>
 
+#include "BenchSmoke.h"
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -277,10 +279,10 @@ void BM_ActiveBodies(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_FallingBoxes)->Arg(10)->Arg(100)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_FallingBoxes)->Arg(10)->Arg(100)->Arg(1000)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(benchMinTime(3.0));
 BENCHMARK(BM_ActiveBodies)
     ->Arg(25)->Arg(50)->Arg(100)->Arg(200)->Arg(400)->Arg(800)->Arg(1600)->Arg(3200)
-    ->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.5);
+    ->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(benchMinTime(0.5));
 
 int main(int argc, char** argv)
 {

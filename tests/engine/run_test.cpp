@@ -70,6 +70,10 @@ TEST(CommandLine, UsageAndUnrecognizedOptions)
 TEST(CommandLine, ValueOptionsInOneOrTwoWords)
 {
     Game g = writeGame(kSizeScript);
+    // The desktop width is the X screen's, whatever size it was started in.
+    const std::string screen = testsupport::displaySize();
+    ASSERT_NE(std::string::npos, screen.find('x')) << "no X screen size: [" << screen << "]";
+    const std::string desktopWidth = screen.substr(0, screen.find('x'));
     struct Case
     {
         std::vector<std::string> args;
@@ -83,7 +87,7 @@ TEST(CommandLine, ValueOptionsInOneOrTwoWords)
         {{"-f", "-g", "-s", "1", "-w320", "-h240"}, "320x240"},
         {{"-f", "-g", "-sx", "-w320", "-h240"}, "320x240"},
         // -f is the width's value here: the desktop width.
-        {{"-g", "-h", "200", "-w", "-f"}, "1280x200"},
+        {{"-g", "-h", "200", "-w", "-f"}, desktopWidth + "x200"},
     };
     for (const Case& c : cases)
     {

@@ -118,6 +118,12 @@ std::string shell(const std::string& command)
     return result;
 }
 
+std::string displaySize()
+{
+    // The root window of DISPLAY's own screen: a server may have several.
+    return shell("xwininfo -root 2>/dev/null | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w \"x\" h }'");
+}
+
 long long nowMs()
 {
     timespec ts;

@@ -28,6 +28,9 @@ struct RunResult
 // Runs a shell command and returns its standard output without the final newline.
 std::string shell(const std::string& command);
 
+// The size of the X screen the tests run on, as "<width>x<height>".
+std::string displaySize();
+
 // Milliseconds on the monotonic clock.
 long long nowMs();
 
