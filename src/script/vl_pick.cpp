@@ -49,29 +49,57 @@ void pushVec3(lua_State* L, const float* v)
     }
 }
 
-// Pushes vl._objects[id], looked up as the script would: a vl or _objects
-// that is not a table makes Lua raise its indexing error.
-void pushRegisteredHandle(lua_State* L, int id)
+// What one call writes with: the field names, pushed once so that each hit
+// does not intern them again, and the registry, looked up at the first hit.
+// Scripts cannot give tables metatables, so the registry found once is the
+// one every later lookup in the same call would find.
+class PickWriter
 {
-    lua_getglobal(L, "vl");
-    lua_getfield(L, -1, "_objects");
-    lua_pushinteger(L, id);
-    lua_gettable(L, -2);
-    lua_replace(L, -3);
-    lua_pop(L, 1);
-}
+public:
+    explicit PickWriter(lua_State* L) : m_L(L), m_registry(0)
+    {
+        lua_pushliteral(L, "pick_dist");
+        m_keys = lua_gettop(L);
+        lua_pushliteral(L, "pick_pos");
+        lua_pushliteral(L, "pick_normal");
+    }
 
-// Writes the hit's fields, in their fixed order, into the value at index;
-// a value that is not a table raises Lua's indexing error at the first.
-void writePickFields(lua_State* L, int index, const Engine::PickedObject& hit)
-{
-    lua_pushnumber(L, hit.dist);
-    lua_setfield(L, index, "pick_dist");
-    pushVec3(L, hit.pos);
-    lua_setfield(L, index, "pick_pos");
-    pushVec3(L, hit.normal);
-    lua_setfield(L, index, "pick_normal");
-}
+    // Pushes vl._objects[id], looked up as the script would: a vl or
+    // _objects that is not a table makes Lua raise its indexing error.
+    void pushHandle(int id)
+    {
+        if (m_registry == 0)
+        {
+            lua_getglobal(m_L, "vl");
+            lua_getfield(m_L, -1, "_objects");
+            lua_replace(m_L, -2);
+            m_registry = lua_gettop(m_L);
+        }
+        lua_pushinteger(m_L, id);
+        lua_gettable(m_L, m_registry);
+    }
+
+    // Writes the hit's fields, in their fixed order, into the value at
+    // index; a value that is not a table raises Lua's indexing error at
+    // the first.
+    void writeFields(int index, const Engine::PickedObject& hit)
+    {
+        lua_pushvalue(m_L, m_keys);
+        lua_pushnumber(m_L, hit.dist);
+        lua_settable(m_L, index);
+        lua_pushvalue(m_L, m_keys + 1);
+        pushVec3(m_L, hit.pos);
+        lua_settable(m_L, index);
+        lua_pushvalue(m_L, m_keys + 2);
+        pushVec3(m_L, hit.normal);
+        lua_settable(m_L, index);
+    }
+
+private:
+    lua_State* m_L;
+    int m_keys;
+    int m_registry;
+};
 
 } // namespace
 
@@ -96,9 +124,9 @@ int pickOne(lua_State* L)
         return 1;
     }
     // The registered handle, not necessarily the table passed in.
-    pushRegisteredHandle(L, hit->id);
-    writePickFields(L, lua_gettop(L), *hit);
-    lua_pop(L, 1);
+    PickWriter writer(L);
+    writer.pushHandle(hit->id);
+    writer.writeFields(lua_gettop(L), *hit);
     lua_pushboolean(L, 1);
     return 1;
 }
@@ -118,15 +146,18 @@ int pickObjects(lua_State* L)
     const int count = at_point ? static_cast<int>(hits->size()) : 0;
     lua_createtable(L, count, 0);
     const int result = lua_gettop(L);
+    PickWriter writer(L);
+    const int handle = lua_gettop(L) + 2; // above the registry
     for (int i = 0; i < count; ++i)
     {
         const Engine::PickedObject& hit = *(*hits)[i];
-        pushRegisteredHandle(L, hit.id);
-        lua_pushvalue(L, -1);
+        writer.pushHandle(hit.id);
+        lua_pushvalue(L, handle);
         lua_rawseti(L, result, i + 1);
-        writePickFields(L, result + 1, hit);
-        lua_pop(L, 1);
+        writer.writeFields(handle, hit);
+        lua_settop(L, handle - 1);
     }
+    lua_settop(L, result);
     return 1;
 }
 
