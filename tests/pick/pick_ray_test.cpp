@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <GL/gl.h>
+
 #include <cmath>
 #include <string>
 
@@ -186,6 +188,35 @@ copy:setPosition(0, 5.5, 0)
         160 + static_cast<int>(std::lround(4 * kScreen)), 120);
     ASSERT_EQ(1u, right->size());
     EXPECT_EQ(3, (*right)[0]->id);
+}
+
+// What is drawn at a pixel is what the ray through it meets: a sphere up
+// and to the right is drawn, and picked, there and not at the mirrored
+// pixels.
+TEST_F(PickRayCamera, PicksWhereTheObjectIsDrawn)
+{
+    ASSERT_TRUE(load("s = vl.createSphere(0.3, {static = true})\n"
+                     "s:setPosition(1.5, 4, 1)\n"
+                     "s:setColor(1, 1, 1)\n"));
+    m_engine->setAutoEndFrame(false);
+    m_engine->update_event();
+    // Five ahead of the eye, 1.5 right and 1 up.
+    const int x = 160 + static_cast<int>(std::lround(1.5 / 5 * kScreen));
+    const int y = 120 + static_cast<int>(std::lround(1.0 / 5 * kScreen));
+    struct Case
+    {
+        int x, y;
+        bool hit;
+    } cases[] = {{x, y, true}, {320 - x, y, false}, {x, 240 - y, false}, {320 - x, 240 - y, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.y));
+        unsigned char p[4] = {0, 0, 0, 0};
+        glReadBuffer(GL_BACK);
+        glReadPixels(c.x, c.y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+        EXPECT_EQ(c.hit, p[0] + p[1] + p[2] > 0) << int(p[0]) << " " << int(p[1]) << " " << int(p[2]);
+        EXPECT_EQ(c.hit, m_engine->pickObjects(c.x, c.y)->size() == 1u);
+    }
 }
 
 } // namespace
