@@ -102,5 +102,34 @@ function update_overlay_event()
   end
 end
 
+-- ---------------------------------------------------------------------------
+-- Picking: a click finds the nearest object under the pointer and pushes it
+-- away along the ray. The id and distance of the last pick stay in
+-- demo_picked_id and demo_picked_dist for the HUD.
+demo_picked_id = nil
+demo_picked_dist = nil
+
+local function pick_and_push(x, y)
+  if not vl.pickObjects then return end
+  local hit = vl.pickObjects(x, y)[1]
+  if not hit then return end
+  demo_picked_id = hit.id
+  demo_picked_dist = hit.pick_dist
+  -- From the eye to the hit point is the ray's direction.
+  local ex, ey, ez = vl.getCamera()
+  local p = hit.pick_pos
+  local dx, dy, dz = p[1] - ex, p[2] - ey, p[3] - ez
+  local len = math.sqrt(dx * dx + dy * dy + dz * dz)
+  if len == 0 then return end
+  -- One physics step of this force is a kick of about 8 units per second.
+  local push = 8000 * hit:getMass() / len
+  hit:addForce(dx * push, dy * push, dz * push)
+end
+
+function mousebutton_down_event(button, x, y)
+  if button == 1 then pick_and_push(x, y) end
+end
+-- ---------------------------------------------------------------------------
+
 -- A first handful so the scene is never empty.
 for i = 1, 12 do spawn() end

@@ -101,6 +101,11 @@ public:
     void drawObjects();
 
     // --- picking ---
+    // The ray from the camera eye through the window point (x from the left,
+    // y from the bottom, in pixels), direction of unit length. False, with
+    // nothing written, when the camera gives no ray: its up vector parallel
+    // to its view, its eye on its centre, or values that are not finite.
+    bool pickRay(int x, int y, float* origin, float* direction);
     refptr<PickedObject> pickOne(int x, int y, Object* obj);
     refptr<std::vector<refptr<PickedObject> > > pickObjects(int x, int y);
 

@@ -157,6 +157,10 @@ int createPlaneSpecify(lua_State* L);
 int createSphereSpecify(lua_State* L);
 int loadModelSpecify(lua_State* L);
 
+// Picking by window position (vl_pick.cpp).
+int pickObjects(lua_State* L);
+int pickOne(lua_State* L);
+
 } // namespace vl
 
 #endif

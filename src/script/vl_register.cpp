@@ -29,7 +29,8 @@ int register_functions(lua_State* L)
         {"loadModelSpecify", loadModelSpecify},
         // loadSound, loadTexture
         {"next", next},
-        // pickObjects, pickOne
+        {"pickObjects", pickObjects},
+        {"pickOne", pickOne},
         {"print", print},
         {"println", println},
         {"registerEventHandler", registerEventHandler},

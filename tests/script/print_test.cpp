@@ -275,6 +275,7 @@ TEST_F(LuaFixture, TableHoldsTheRegisteredNamesAndTheLibraryAdditions)
         // registered
         "clearEventHandler", "doPhysics", "drawObjects", "elapsedTime", "endFrame", "exit",
         "getCamera", "getCursorVisible", "import", "isKeyDown", "loadModelSpecify", "next",
+        "pickObjects", "pickOne",
         "print", "println", "registerEventHandler", "setAutoDrawObjects", "setAutoEndFrame",
         "setAutoPhysics", "setAutoStartFrame", "setCamera", "setCursorVisible", "setGravity",
         "startFrame", "type", "clearWorld", "createBoxSpecify", "createCapsuleSpecify",
