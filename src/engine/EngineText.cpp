@@ -93,6 +93,17 @@ int maxTextureSize()
         glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
     return size;
 }
+
+// Sets the face size; false when the font must not be called. A font whose
+// file did not load has no face, and even setting a size on it crashes; a
+// size the font cannot set leaves it without glyphs, which it does not
+// survive either. Sizes outside the bound are not tried at all.
+bool fontReady(FTBufferFont* font, int size)
+{
+    if (font == nullptr || font->Error() != 0 || !enginetext::isTextSize(size))
+        return false;
+    return font->FaceSize(static_cast<unsigned>(size), 72);
+}
 } // namespace
 
 void Engine::drawText(const char* text, float r, float g, float b, int size, float x, float y)
@@ -101,10 +112,7 @@ void Engine::drawText(const char* text, float r, float g, float b, int size, flo
     std::string repaired;
     if (!enginetext::isWellFormedUtf8(text, &repaired))
         text = repaired.c_str();
-    // A size the font cannot set leaves it without glyphs, which it does not
-    // survive; nothing is drawn then.
-    if (m_font == nullptr || !enginetext::isTextSize(size) ||
-        !m_font->FaceSize(static_cast<unsigned>(size), 72))
+    if (!fontReady(m_font, size))
         return;
     // The font renders the whole string into one texture of its box: a box
     // wider or taller than GL's largest texture could never show, and its
@@ -135,8 +143,7 @@ void Engine::getTextSize(const char* text, int size, float* width, float* height
     std::string repaired;
     if (!enginetext::isWellFormedUtf8(text, &repaired))
         text = repaired.c_str();
-    if (m_font == nullptr || !enginetext::isTextSize(size) ||
-        !m_font->FaceSize(static_cast<unsigned>(size), 72))
+    if (!fontReady(m_font, size))
     {
         *width = 0;
         *height = 0;

@@ -6,6 +6,8 @@
 #include "engine/EngineText.h"
 #include "objects/GLCapture.h"
 
+using glcapture::Capture;
+
 namespace
 {
 
@@ -79,6 +81,11 @@ TEST_F(TextTest, IllFormedTextIsMeasuredAndDrawnWithQuestionMarks)
         EXPECT_EQ(measure(repaired, 20), measure(text, 20)) << text;
         EXPECT_GT(drawn(text, 20), 0) << text;
     }
+    // Characters the font has no glyph for, controls among them, leave it
+    // working: it reports no error afterwards, which would stop all text.
+    EXPECT_GT(drawn("tab\tnew\nline \x01 \xf4\x8f\xbf\xbf \xf0\x9f\x98\x80 \xef\xbf\xbf", 20), 0);
+    EXPECT_GT(measure("\x7f\xc2\x80\xe2\x80\xae", 20)[0], 0);
+    EXPECT_GT(drawn("H", 20), 0);
     // Through vl too, and nothing is left pending for GL's error check.
     lua("vl.drawText('\\255\\254 ok \\240', 1, 1, 1, 16, 5, 5)");
     lua("w, h = vl.getTextSize('\\240', 16)");
@@ -135,6 +142,26 @@ TEST_F(TextTest, EmptyAndVeryLongStrings)
     EXPECT_GT(numbers("w", 1)[0], 1e6);
     // A line that fits is still drawn.
     EXPECT_GT(drawn(std::string(60, 'x'), 16), 0);
+}
+
+} // namespace
+
+namespace
+{
+
+// A font file that is there but is no font: loading says so and goes on;
+// text then draws and measures nothing instead of crashing in the font.
+TEST_F(OverlayTest, UnreadableFontDrawsAndMeasuresNothing)
+{
+    testsupport::writeFile(dir + "/FreeSans.ttf", "not a font\n");
+    ErrCapture err;
+    ASSERT_TRUE(load("w, h = vl.getTextSize('abc', 16)\n"
+                     "vl.drawText('abc', 1, 1, 1, 16, 10, 10)\n"));
+    EXPECT_NE(std::string::npos, err.text().find("Error loading font '" + dir + "/FreeSans.ttf'"))
+        << err.text();
+    EXPECT_EQ((std::vector<double>{0, 0}), numbers("w, h", 2));
+    Capture c = glcapture::capture([&] { lua("vl.drawText('abc', 1, 1, 1, 16, 0, 0)"); }, true);
+    EXPECT_EQ(0, c.primitives);
 }
 
 } // namespace
