@@ -96,10 +96,14 @@ function key_down_event(key)
   end
 end
 
-function update_overlay_event()
-  if vl.drawText then
-    vl.drawText("arrows/WASD move, Q/E up/down, space drops a crate, Esc quits", 1, 1, 1, 14, 10, 10)
-  end
+-- ---------------------------------------------------------------------------
+-- The HUD, drawn in window pixels (origin bottom-left): frame rate, object
+-- count, key help, a crosshair, and the crate texture as an icon.
+local hud = {icon = vl.loadTexture("crate.png"), frames = 0, since = vl.elapsedTime(), fps = 0}
+
+local function hud_text(text, x, y, size)
+  vl.drawText(text, 0, 0, 0, size, x + 1, y - 1) -- a shadow keeps it readable on the sky
+  vl.drawText(text, 1, 1, 1, size, x, y)
 end
 
 -- ---------------------------------------------------------------------------
@@ -128,6 +132,41 @@ end
 
 function mousebutton_down_event(button, x, y)
   if button == 1 then pick_and_push(x, y) end
+end
+
+function update_overlay_event(w, h)
+  -- Frames counted over the last second or so.
+  hud.frames = hud.frames + 1
+  local now = vl.elapsedTime()
+  if now - hud.since >= 1000 then
+    hud.fps = hud.frames * 1000 / (now - hud.since)
+    hud.frames, hud.since = 0, now
+  end
+  local objects = 0
+  for _ in pairs(vl._objects) do objects = objects + 1 end
+
+  -- A translucent-looking panel in the top-left corner with the numbers.
+  vl.fillRect(0.1, 0.12, 0.18, 230, 84, 10 + 115, h - 10 - 42)
+  vl.drawRect(0.6, 0.65, 0.75, 230, 84, 10 + 115, h - 10 - 42)
+  if hud.icon then vl.drawImage(44, 44, 10 + 30, h - 10 - 32, hud.icon) end
+  hud_text(string.format("%.0f fps", hud.fps), 64, h - 36, 18)
+  hud_text(objects .. " objects", 64, h - 60, 14)
+  if demo_picked_id then
+    hud_text(string.format("picked #%d at %.2f", demo_picked_id, demo_picked_dist), 64, h - 78, 14)
+  end
+
+  -- The key help along the bottom.
+  local help = "arrows/WASD move, Q/E up/down, space drops a crate, click pushes, Esc quits"
+  local tw = vl.getTextSize(help, 14)
+  hud_text(help, math.floor((w - tw) / 2), 12, 14)
+
+  -- The crosshair: four short arms and a ring round the centre.
+  local cx, cy = math.floor(w / 2) + 0.5, math.floor(h / 2) + 0.5
+  vl.drawLine(1, 1, 1, cx - 14, cy, cx - 5, cy, 2)
+  vl.drawLine(1, 1, 1, cx + 5, cy, cx + 14, cy, 2)
+  vl.drawLine(1, 1, 1, cx, cy - 14, cx, cy - 5, 2)
+  vl.drawLine(1, 1, 1, cx, cy + 5, cx, cy + 14, 2)
+  vl.drawCircle(1, 0.8, 0.2, cx, cy, 9)
 end
 -- ---------------------------------------------------------------------------
 

@@ -148,6 +148,24 @@ int setCursorVisible(lua_State* L);
 int setGravity(lua_State* L);
 int startFrame(lua_State* L);
 
+// 2D drawing, text, textures and display lists (vl_draw.cpp).
+int callList(lua_State* L);
+int drawArc(lua_State* L);
+int drawCircle(lua_State* L);
+int drawImage(lua_State* L);
+int drawLine(lua_State* L);
+int drawPoint(lua_State* L);
+int drawRect(lua_State* L);
+int drawText(lua_State* L);
+int endList(lua_State* L);
+int fillArc(lua_State* L);
+int fillCircle(lua_State* L);
+int fillRect(lua_State* L);
+int getScreenSize(lua_State* L);
+int getTextSize(lua_State* L);
+int loadTexture(lua_State* L);
+int startList(lua_State* L);
+
 // Scene objects: factories and whole-scene functions (vl_object*.cpp).
 int drawObjects(lua_State* L);
 int clearWorld(lua_State* L);

@@ -10,24 +10,33 @@ int register_functions(lua_State* L)
     // of it. The drawing, picking, joint and sound functions are not part of
     // the engine yet; their places are marked so that they slot in.
     static const luaL_Reg functions[] = {
-        // callList
+        {"callList", callList},
         {"clearEventHandler", clearEventHandler},
         {"doPhysics", doPhysics},
-        // drawArc, drawCircle, drawImage, drawLine
+        {"drawArc", drawArc},
+        {"drawCircle", drawCircle},
+        {"drawImage", drawImage},
+        {"drawLine", drawLine},
         {"drawObjects", drawObjects},
-        // drawPoint, drawRect, drawText
+        {"drawPoint", drawPoint},
+        {"drawRect", drawRect},
+        {"drawText", drawText},
         {"elapsedTime", elapsedTime},
         {"endFrame", endFrame},
-        // endList
+        {"endList", endList},
         {"exit", exit},
-        // fillArc, fillCircle, fillRect
+        {"fillArc", fillArc},
+        {"fillCircle", fillCircle},
+        {"fillRect", fillRect},
         {"getCamera", getCamera},
         {"getCursorVisible", getCursorVisible},
-        // getScreenSize, getTextSize
+        {"getScreenSize", getScreenSize},
+        {"getTextSize", getTextSize},
         {"import", import},
         {"isKeyDown", isKeyDown},
         {"loadModelSpecify", loadModelSpecify},
-        // loadSound, loadTexture
+        // loadSound
+        {"loadTexture", loadTexture},
         {"next", next},
         {"pickObjects", pickObjects},
         {"pickOne", pickOne},
@@ -42,7 +51,7 @@ int register_functions(lua_State* L)
         {"setCursorVisible", setCursorVisible},
         {"setGravity", setGravity},
         {"startFrame", startFrame},
-        // startList
+        {"startList", startList},
         {"type", type},
         {"clearWorld", clearWorld},
         // _createAMotor, _createHinge

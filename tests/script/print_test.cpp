@@ -280,6 +280,10 @@ TEST_F(LuaFixture, TableHoldsTheRegisteredNamesAndTheLibraryAdditions)
         "setAutoPhysics", "setAutoStartFrame", "setCamera", "setCursorVisible", "setGravity",
         "startFrame", "type", "clearWorld", "createBoxSpecify", "createCapsuleSpecify",
         "createPlaneSpecify", "createSphereSpecify",
+        // drawing
+        "callList", "drawArc", "drawCircle", "drawImage", "drawLine", "drawPoint", "drawRect",
+        "drawText", "endList", "fillArc", "fillCircle", "fillRect", "getScreenSize",
+        "getTextSize", "loadTexture", "startList",
         // from the library script
         "_objects", "createAMotor", "createHinge", "loadModel", "createBox", "createSphere",
         "createPlane", "createCapsule"};
