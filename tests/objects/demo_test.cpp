@@ -22,16 +22,9 @@ namespace
 TEST(Demo, RunsAndQuitsOnEscape)
 {
     const std::string src = testsupport::sourceDir();
-    const std::string display = ":" + std::to_string(500 + getpid() % 400);
-    std::string start = "Xvfb " + display + " -noreset -screen 0 640x480x24 >/dev/null 2>&1 & echo $!";
-    FILE* p = popen(start.c_str(), "r");
-    ASSERT_NE(nullptr, p);
-    int xpid = 0;
-    if (std::fscanf(p, "%d", &xpid) != 1)
-        xpid = 0;
-    pclose(p);
-    ASSERT_GT(xpid, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    testsupport::PrivateXServer x(640, 480);
+    ASSERT_TRUE(x.running());
+    const std::string display = x.display();
 
     // The key goes to the game's own window (the only one named so on this
     // server), never to whatever window has the focus.
@@ -59,7 +52,6 @@ TEST(Demo, RunsAndQuitsOnEscape)
         env, src + "/examples", 40000);
     done = true;
     escape.join();
-    kill(xpid, SIGTERM);
 
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(0, r.status) << r.err;

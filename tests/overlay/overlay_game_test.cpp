@@ -84,17 +84,9 @@ void writeFourColours(const std::string& path)
 
 TEST(OverlayGame, HudScreenshot)
 {
-    const std::string display = ":" + std::to_string(100 + getpid() % 400);
-    std::string start = "Xvfb " + display + " -noreset -screen 0 " + std::to_string(kW) + "x" +
-                        std::to_string(kH) + "x24 >/dev/null 2>&1 & echo $!";
-    FILE* p = popen(start.c_str(), "r");
-    ASSERT_NE(nullptr, p);
-    int xpid = 0;
-    if (std::fscanf(p, "%d", &xpid) != 1)
-        xpid = 0;
-    pclose(p);
-    ASSERT_GT(xpid, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    testsupport::PrivateXServer x(kW, kH);
+    ASSERT_TRUE(x.running());
+    const std::string display = x.display();
 
     enginetest::Game game = enginetest::writeGame(kGame);
     writeFourColours(game.dir + "/four.bmp");
@@ -115,7 +107,6 @@ TEST(OverlayGame, HudScreenshot)
         EXPECT_TRUE(ready) << out << err;
         EXPECT_TRUE(grabbed);
     }
-    kill(xpid, SIGTERM);
     EXPECT_EQ(0, status) << err;
     EXPECT_EQ("", err);
     ASSERT_EQ(kW, shot.w);

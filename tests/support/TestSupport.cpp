@@ -118,6 +118,43 @@ std::string shell(const std::string& command)
     return result;
 }
 
+PrivateXServer::PrivateXServer(int width, int height)
+{
+    // A display number of this process's own, clear of the shared server's.
+    for (int n = 500 + getpid() % 400, tries = 0; tries < 20 && m_pid == 0; ++n, ++tries)
+    {
+        const std::string display = ":" + std::to_string(n);
+        if (access(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), F_OK) == 0 ||
+            access(("/tmp/.X" + std::to_string(n) + "-lock").c_str(), F_OK) == 0)
+            continue;
+        const std::string start = "Xvfb " + display + " -noreset -nolisten tcp -screen 0 " +
+                                  std::to_string(width) + "x" + std::to_string(height) +
+                                  "x24 >/dev/null 2>&1 & echo $!";
+        const int pid = std::atoi(shell(start).c_str());
+        if (pid <= 0)
+            continue;
+        for (int i = 0; i < 100; ++i)
+        {
+            if (std::system(("DISPLAY=" + display + " xdpyinfo >/dev/null 2>&1").c_str()) == 0)
+            {
+                m_pid = pid;
+                m_display = display;
+                return;
+            }
+            if (kill(pid, 0) != 0)
+                break;
+            usleep(50 * 1000);
+        }
+        kill(pid, SIGTERM);
+    }
+}
+
+PrivateXServer::~PrivateXServer()
+{
+    if (m_pid > 0)
+        kill(m_pid, SIGTERM);
+}
+
 std::string displaySize()
 {
     // The root window of DISPLAY's own screen: a server may have several.

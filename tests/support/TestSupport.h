@@ -31,6 +31,27 @@ std::string shell(const std::string& command);
 // The size of the X screen the tests run on, as "<width>x<height>".
 std::string displaySize();
 
+// An X server of its own for a test that photographs the whole screen or
+// sends keys that must reach its one window: no window of another test can
+// cover or take them there. Started at construction (waits until it answers,
+// at most a few seconds) and stopped at destruction.
+class PrivateXServer
+{
+public:
+    PrivateXServer(int width, int height);
+    ~PrivateXServer();
+    PrivateXServer(const PrivateXServer&) = delete;
+    PrivateXServer& operator=(const PrivateXServer&) = delete;
+
+    bool running() const { return m_pid > 0; }
+    // ":<n>", for DISPLAY.
+    const std::string& display() const { return m_display; }
+
+private:
+    int m_pid = 0;
+    std::string m_display;
+};
+
 // Milliseconds on the monotonic clock.
 long long nowMs();
 
