@@ -61,16 +61,29 @@ void Engine::drawLine(float r, float g, float b, float x1, float y1, float x2, f
 
 namespace
 {
-// The four corners of a width x height rectangle centred on the origin,
-// counter-clockwise from the bottom-left.
-void rectCorners(float width, float height)
+// A width x height rectangle centred on (x, y), turned by rotation degrees:
+// its four corners counter-clockwise from the bottom-left, as mode, with
+// smooth enabled for it. The outline and the filled form differ only in
+// those and in their check points.
+void rectangle(GLenum smooth, GLenum mode, float r, float g, float b, float width, float height,
+               float x, float y, float rotation)
 {
+    glPushAttrib(GL_ENABLE_BIT);
+    glEnable(smooth);
+    glPushMatrix();
+    glTranslatef(x, y, 0);
+    glRotatef(rotation, 0, 0, 1);
+    glBegin(mode);
+    glColor3f(r, g, b);
     float hw = width / 2;
     float hh = height / 2;
     glVertex2f(-hw, -hh);
     glVertex2f(hw, -hh);
     glVertex2f(hw, hh);
     glVertex2f(-hw, hh);
+    glEnd();
+    glPopMatrix();
+    glPopAttrib();
 }
 } // namespace
 
@@ -79,17 +92,7 @@ void Engine::drawRect(float r, float g, float b, float width, float height, floa
                       float rotation)
 {
     checkGLErrorLine("drawRect", 794);
-    glPushAttrib(GL_ENABLE_BIT);
-    glEnable(GL_LINE_SMOOTH);
-    glPushMatrix();
-    glTranslatef(x, y, 0);
-    glRotatef(rotation, 0, 0, 1);
-    glBegin(GL_LINE_LOOP);
-    glColor3f(r, g, b);
-    rectCorners(width, height);
-    glEnd();
-    glPopMatrix();
-    glPopAttrib();
+    rectangle(GL_LINE_SMOOTH, GL_LINE_LOOP, r, g, b, width, height, x, y, rotation);
     checkGLErrorLine("drawRect", 809);
 }
 
@@ -97,17 +100,7 @@ void Engine::fillRect(float r, float g, float b, float width, float height, floa
                       float rotation)
 {
     checkGLErrorLine("fillRect", 815);
-    glPushAttrib(GL_ENABLE_BIT);
-    glEnable(GL_POLYGON_SMOOTH);
-    glPushMatrix();
-    glTranslatef(x, y, 0);
-    glRotatef(rotation, 0, 0, 1);
-    glBegin(GL_QUADS);
-    glColor3f(r, g, b);
-    rectCorners(width, height);
-    glEnd();
-    glPopMatrix();
-    glPopAttrib();
+    rectangle(GL_POLYGON_SMOOTH, GL_QUADS, r, g, b, width, height, x, y, rotation);
     checkGLErrorLine("fillRect", 830);
 }
 
