@@ -157,6 +157,9 @@ int createPlaneSpecify(lua_State* L);
 int createSphereSpecify(lua_State* L);
 int loadModelSpecify(lua_State* L);
 
+// Sounds: loading; the handle's methods are in script/vl_sound.h (vl_sound.cpp).
+int loadSound(lua_State* L);
+
 } // namespace vl
 
 #endif

@@ -27,7 +27,8 @@ int register_functions(lua_State* L)
         {"import", import},
         {"isKeyDown", isKeyDown},
         {"loadModelSpecify", loadModelSpecify},
-        // loadSound, loadTexture
+        {"loadSound", loadSound},
+        // loadTexture
         {"next", next},
         // pickObjects, pickOne
         {"print", print},
