@@ -117,14 +117,16 @@ int loop(lua_State* L)
     refptr<AV::Sound> s = handleSound(L, {TABLE, NUMBER});
     if (!holdsSound(s))
         return 0;
-    // A count beyond int keeps its side instead of wrapping round to
-    // another count: far above, it is endless; far below, once.
-    lua_Integer count = lua_tointeger(L, 2);
-    if (count > static_cast<lua_Integer>(INT_MAX))
+    // Read as a number, so that a count beyond int keeps its side instead of
+    // wrapping round to another count: far above, it is endless; far below,
+    // or not a number, once. Within int it is truncated like lua_tointeger.
+    lua_Number n = lua_tonumber(L, 2);
+    int count = INT_MIN;
+    if (n >= static_cast<lua_Number>(INT_MAX))
         count = INT_MAX;
-    else if (count < static_cast<lua_Integer>(INT_MIN))
-        count = INT_MIN;
-    s->loop(static_cast<int>(count));
+    else if (n > static_cast<lua_Number>(INT_MIN))
+        count = static_cast<int>(n);
+    s->loop(count);
     return 0;
 }
 
