@@ -4,6 +4,9 @@
 // only when the test calls it.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -349,6 +352,134 @@ TEST_F(SoundScriptTest, DestroyingTheEngineStopsEverySound)
     EXPECT_FALSE(m_av->isPlaying(b));
     EXPECT_TRUE(avtest::devicePaused());
     SDL_Delay(150);
+}
+
+} // namespace
+
+namespace
+{
+
+std::string lcgBytes(unsigned seed, size_t n)
+{
+    std::string s;
+    unsigned x = seed;
+    for (size_t i = 0; i < n; ++i)
+    {
+        x = x * 1103515245u + 12345u;
+        s.push_back(static_cast<char>(x >> 16));
+    }
+    return s;
+}
+
+// The bytes of s with the 32-bit little-endian value at pos replaced.
+std::string patch32(std::string s, size_t pos, Uint32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        s[pos + i] = static_cast<char>((v >> (8 * i)) & 0xff);
+    return s;
+}
+
+// Files no decoder takes, or that are no file: nil, the lines of the Part
+// that failed, and nothing playing. None may crash or hang (the sanitizer
+// build runs the same).
+TEST_F(SoundScriptTest, BadFilesGiveNilAndTheirLines)
+{
+    const std::string wav = avtest::makeWav(avtest::ramp(3000));
+    testsupport::RunResult r = testsupport::runProcess(
+        {"sox", "-n", "-r", "44100", "-c", "2", m_dir + "/tone.ogg", "synth", "3", "sine", "440"});
+    ASSERT_EQ(0, r.status) << r.err;
+    const std::string ogg = testsupport::readFile(m_dir + "/tone.ogg");
+    ASSERT_GT(ogg.size(), 4000u);
+
+    struct Case
+    {
+        std::string name;
+        std::string bytes;
+        bool found; // found, so the decoder library's own line comes first
+    };
+    const Case cases[] = {
+        {"empty.wav", "", false},
+        {"random1.wav", lcgBytes(1, 5000), true},
+        {"random2.ogg", lcgBytes(2, 3000), true},
+        {"random3.mp3", lcgBytes(3, 20000), true},
+        {"header.wav", wav.substr(0, 30), true},  // cut inside the format chunk
+        {"riff.wav", wav.substr(0, 12), true},
+        {"header.ogg", ogg.substr(0, 4000), true}, // cut inside the codec headers
+        {"header2.ogg", ogg.substr(0, 60), true},
+        {"dir.wav", "", false}, // a directory of that name
+    };
+    mkdir((m_dir + "/dir.wav").c_str(), 0755);
+    for (const Case& c : cases)
+        if (c.name != "dir.wav")
+            testsupport::writeFile(m_dir + "/" + c.name, c.bytes);
+    start();
+    for (const Case& c : cases)
+    {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ("1: nil\n", out("show(vl.loadSound('" + c.name + "'))")) << c.name;
+        const std::string err = testing::internal::GetCapturedStderr();
+        const std::string last = "error loading sound '" + c.name + "'\n";
+        ASSERT_GE(err.size(), last.size()) << c.name;
+        EXPECT_EQ(last, err.substr(err.size() - last.size())) << c.name;
+        const std::string own = "Error loading sound " + c.name + ",: ";
+        EXPECT_EQ(c.found, err.find(own) != std::string::npos) << c.name << ": " << err;
+    }
+    // No id was used.
+    EXPECT_EQ(1, m_engine->loadSound("short.wav"));
+}
+
+// Files a decoder still takes, though they hold less than their headers
+// claim: a WAV cut inside its samples, one whose data chunk claims nearly
+// 4 GB, an Ogg cut inside its audio. They load and play the samples that
+// are there, and then end; nothing is read beyond the file's bytes.
+TEST_F(SoundScriptTest, FilesShorterThanTheirHeadersPlayWhatTheyHold)
+{
+    const std::vector<Sint16> samples = avtest::ramp(6000);
+    const std::string wav = avtest::makeWav(samples);
+    const size_t dataAt = wav.find("data") + 8;
+    testsupport::writeFile(m_dir + "/cut.wav", wav.substr(0, dataAt + 4 * 2500));
+    testsupport::writeFile(m_dir + "/huge.wav", patch32(wav, dataAt - 4, 0xfffffff0u));
+    testsupport::writeFile(m_dir + "/hugeriff.wav", patch32(patch32(wav, 4, 0xfffffff0u), dataAt - 4, 0xfffffff0u));
+    testsupport::RunResult r = testsupport::runProcess(
+        {"sox", "-n", "-r", "44100", "-c", "2", m_dir + "/noise.ogg", "synth", "3", "pinknoise", "gain", "-10"});
+    ASSERT_EQ(0, r.status) << r.err;
+    // Noise: a tone would compress to little more than the codec headers.
+    const std::string ogg = testsupport::readFile(m_dir + "/noise.ogg");
+    testsupport::writeFile(m_dir + "/cut.ogg", ogg.substr(0, ogg.size() * 6 / 10));
+    start("c = vl.loadSound('cut.wav') h = vl.loadSound('huge.wav') hr = vl.loadSound('hugeriff.wav')"
+          " o = vl.loadSound('cut.ogg')\n");
+    struct Case
+    {
+        const char* handle;
+        int id;
+        size_t frames; // 0: only checked to end
+    };
+    const Case cases[] = {{"c", 1, 2500}, {"h", 2, 6000}, {"hr", 3, 6000}, {"o", 4, 0}};
+    for (const Case& c : cases)
+    {
+        ASSERT_EQ(c.id, number(std::string(c.handle) + ".id")) << c.handle;
+        lua(std::string(c.handle) + ":play()");
+        std::vector<Sint16> outSamples;
+        for (int i = 0; i < 100 && playing(c.id); ++i)
+        {
+            std::vector<Sint16> p = avtest::mixPeriod(*m_av);
+            outSamples.insert(outSamples.end(), p.begin(), p.end());
+        }
+        EXPECT_FALSE(playing(c.id)) << c.handle << " never ended";
+        while (!outSamples.empty() && outSamples.back() == 0)
+            outSamples.pop_back();
+        if (c.frames > 0)
+        {
+            ASSERT_EQ(2 * c.frames, outSamples.size()) << c.handle;
+            EXPECT_TRUE(std::equal(outSamples.begin(), outSamples.end(), samples.begin())) << c.handle;
+        }
+        else
+        {
+            // Part of the 3 s of noise, not all of it.
+            EXPECT_GT(outSamples.size() / 2, 44100u / 2) << c.handle;
+            EXPECT_LT(outSamples.size() / 2, 3u * 44100u) << c.handle;
+        }
+    }
 }
 
 } // namespace
