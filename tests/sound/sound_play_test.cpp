@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -198,6 +199,37 @@ TEST(SoundPlay, TwoHandlesOfOneFilePlayIndependently)
         bAlone = bAlone && out[i] == bAt(i);
     EXPECT_TRUE(bAlone) << "b alone after a stopped";
     EXPECT_TRUE(silentFrom(out, kb + want.size()));
+}
+
+} // namespace
+
+namespace
+{
+
+// The demo's own sounds load and play: a short thud and an 8 s loop, both
+// in the device format, so that they play without conversion.
+TEST(SoundPlay, TheDemoSoundsLoad)
+{
+    const std::string dir = testsupport::makeTempDir();
+    const std::string examples = testsupport::sourceDir() + "/examples";
+    for (const char* name : {"thud.wav", "ambience.ogg"})
+        ASSERT_EQ(0, symlink((examples + "/" + name).c_str(), (dir + "/" + name).c_str()));
+    testsupport::writeFile(dir + "/game.lua",
+                           "local t = vl.loadSound('thud.wav') local a = vl.loadSound('ambience.ogg')\n"
+                           "vl.println(t.id, ' ', a.id, ' ', t:getVolume(), ' ', a:getVolume())\n"
+                           "t:play() a:loopForever() vl.exit()\n");
+    testsupport::RunResult r = testsupport::runProcess(
+        {testsupport::buildDir() + "/vorlune", "-f", "-g", "-w160", "-h120", dir + "/game.lua"}, {},
+        dir, 30000);
+    EXPECT_EQ(0, r.status) << r.err;
+    EXPECT_EQ("1 2 1 1\n", r.out);
+    EXPECT_EQ("", r.err);
+    for (const char* name : {"thud.wav", "ambience.ogg"})
+    {
+        const std::string file = "'" + examples + "/" + name + "'";
+        EXPECT_EQ("44100", testsupport::shell("soxi -r " + file)) << name;
+        EXPECT_EQ("2", testsupport::shell("soxi -c " + file)) << name;
+    }
 }
 
 } // namespace
