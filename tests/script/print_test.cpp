@@ -279,6 +279,7 @@ TEST_F(LuaFixture, TableHoldsTheRegisteredNamesAndTheLibraryAdditions)
         "setAutoPhysics", "setAutoStartFrame", "setCamera", "setCursorVisible", "setGravity",
         "startFrame", "type", "clearWorld", "createBoxSpecify", "createCapsuleSpecify",
         "createPlaneSpecify", "createSphereSpecify",
+        "loadSound",
         // from the library script
         "_objects", "createAMotor", "createHinge", "loadModel", "createBox", "createSphere",
         "createPlane", "createCapsule"};
