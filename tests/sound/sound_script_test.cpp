@@ -379,8 +379,9 @@ std::string patch32(std::string s, size_t pos, Uint32 v)
     return s;
 }
 
-// Files no decoder takes, or that are no file: nil, the lines of the Part
-// that failed, and nothing playing. None may crash or hang (the sanitizer
+// Files no decoder takes, or that are no file: nil, the failure lines (the
+// decoder library's when the file was found, then the engine's), and no id
+// used. None may crash or hang (the sanitizer
 // build runs the same).
 TEST_F(SoundScriptTest, BadFilesGiveNilAndTheirLines)
 {
@@ -475,7 +476,7 @@ TEST_F(SoundScriptTest, FilesShorterThanTheirHeadersPlayWhatTheyHold)
         }
         else
         {
-            // Part of the 3 s of noise, not all of it.
+            // Some of the 3 s of noise, not all of it.
             EXPECT_GT(outSamples.size() / 2, 44100u / 2) << c.handle;
             EXPECT_LT(outSamples.size() / 2, 3u * 44100u) << c.handle;
         }
