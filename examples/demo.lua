@@ -28,6 +28,50 @@ local crate = vl.loadModel("crate", {reference = true, scale = 0.8})
 local wood = nil
 if vl.loadTexture then wood = vl.loadTexture("crate.png") end
 
+-- Sounds (made by tools/make_sounds.sh): a thud when a crate is dropped or
+-- lands, and a quiet wind that loops from the start.
+local thud = vl.loadSound("thud.wav")
+local ambience = vl.loadSound("ambience.ogg")
+local falling_crates = {} -- crate handle -> its height a frame ago and its fall speed
+
+local function play_thud(volume)
+  if thud then
+    thud:setVolume(volume)
+    thud:play()
+  end
+end
+
+local function watch_crate(h)
+  local x, y, z = h:getPosition()
+  falling_crates[h] = {z = z, speed = 0}
+end
+
+-- A crate that was falling and has all but stopped has landed.
+local function check_landings()
+  for h, f in pairs(falling_crates) do
+    if h.getPosition == nil then
+      falling_crates[h] = nil -- destroyed
+    else
+      local x, y, z = h:getPosition()
+      local speed = f.z - z
+      if f.speed > 0.05 and speed < 0.01 then
+        play_thud(math.min(1, 0.3 + f.speed * 2))
+        falling_crates[h] = nil
+      else
+        f.z, f.speed = z, speed
+      end
+    end
+  end
+end
+
+function init_event()
+  if ambience then
+    ambience:setVolume(0.35)
+    ambience:loopForever()
+  end
+end
+-- End of the sounds.
+
 local falling = {}
 local max_falling = 80
 
@@ -58,7 +102,9 @@ local function spawn()
     s:setColor(math.random(), 0.3 + math.random() * 0.7, math.random())
     drop(s, x, y, 8)
   elseif kind == 3 then
-    drop(crate:clone(), x, y, 8)
+    local c = crate:clone()
+    drop(c, x, y, 8)
+    watch_crate(c)
   elseif gem then
     drop(gem:clone(), x, y, 8)
   end
@@ -87,12 +133,15 @@ function update_event()
   if vl.isKeyDown("e") and cam.z > 0.3 then cam.z = cam.z - speed end
   place_camera()
   if math.fmod(frames, 8) == 0 then spawn() end
+  check_landings()
 end
 
 function key_down_event(key)
   if key == "space" then
     local c = crate:clone()
     drop(c, cam.x + math.cos(cam.heading) * 3, cam.y + math.sin(cam.heading) * 3, cam.z + 1)
+    play_thud(0.5)
+    watch_crate(c)
   end
 end
 

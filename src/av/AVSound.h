@@ -6,6 +6,10 @@
 
 #include <SDL_sound.h>
 
+#include <memory>
+
+class SoundConverter;
+
 // One sound file held whole in memory, decoded on demand into the device
 // format. Created only by AV::createSound; the audio thread reaches it only
 // through the AV's playing set, under the AV's mixer mutex.
@@ -22,6 +26,8 @@ public:
 
     // Reads the file and opens a decoder on its bytes; false on a missing
     // or empty file (silently) or on data no decoder accepts (with a line).
+    // Loading again first closes the decoder the sound had (taking the
+    // sound off the mixer), since it reads the bytes being replaced.
     bool load(FileLoader& loader, const FileLoader::Path& path);
     void play();
     // Plays from the beginning, count times in all (1 or less: once).
@@ -45,16 +51,26 @@ private:
     friend class AV;
     explicit Sound(AV& av);
 
+    // The next decoded chunk in the device format, at *data; 0 at the end.
+    int nextChunk(const Uint8** data);
+    // Back to the beginning of the data; with the mixer mutex held.
+    void restart();
+    void close();
+
     AV& m_av;
     SDL_RWops* m_rwops;
     Sound_Sample* m_sample;
     FileLoader::Buffer m_buffer;
     int m_loop_count;
     int m_leftover;
-    // Length of the chunk the latest successful decode produced; the
-    // undelivered bytes are its last m_leftover bytes.
+    // The chunk the latest successful decode produced; the undelivered
+    // bytes are its last m_leftover bytes.
+    const Uint8* m_chunk;
     int m_chunk_length;
     float m_volume;
+    // Converts to the device format when the file has another rate or
+    // channel count; null when the decoder's chunks are ready as they are.
+    std::unique_ptr<SoundConverter> m_converter;
 };
 
 #endif

@@ -179,6 +179,9 @@ int loadModelSpecify(lua_State* L);
 int pickObjects(lua_State* L);
 int pickOne(lua_State* L);
 
+// Sounds: loading; the handle's methods are in script/vl_sound.h (vl_sound.cpp).
+int loadSound(lua_State* L);
+
 } // namespace vl
 
 #endif

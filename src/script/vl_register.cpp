@@ -35,7 +35,7 @@ int register_functions(lua_State* L)
         {"import", import},
         {"isKeyDown", isKeyDown},
         {"loadModelSpecify", loadModelSpecify},
-        // loadSound
+        {"loadSound", loadSound},
         {"loadTexture", loadTexture},
         {"next", next},
         {"pickObjects", pickObjects},

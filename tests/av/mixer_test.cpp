@@ -392,3 +392,31 @@ TEST_F(MixerTest, EmptySetGivesSilence)
 }
 
 } // namespace
+
+namespace
+{
+
+// A second load closes the decoder over the old bytes before they go: the
+// sound leaves the mixer and plays the new file from then on. Under the
+// sanitizers a decoder left reading the freed bytes shows up here.
+TEST_F(MixerTest, LoadingAgainReplacesTheDecoderAndItsBytes)
+{
+    refptr<AV::Sound> s = wav("first", ramp(9000, 1));
+    s->loop(AV::Sound::kEndless);
+    mixPeriod(*av);
+    loader.add("second", avtest::makeWav(constant(100, 7, -7)));
+    ASSERT_TRUE(s->load(loader, FileLoader::Path("", "second")));
+    EXPECT_FALSE(av->isPlaying(s.get()));
+    EXPECT_TRUE(devicePaused());
+    s->play();
+    std::vector<Sint16> out = mixPeriod(*av);
+    EXPECT_EQ(std::vector<Sint16>(out.begin(), out.begin() + 200), constant(100, 7, -7));
+    EXPECT_EQ(0, out[200]);
+
+    // A failed second load leaves a sound without a decoder.
+    EXPECT_FALSE(s->load(loader, FileLoader::Path("", "missing")));
+    EXPECT_FALSE(s->isLoaded());
+    EXPECT_FALSE(av->isPlaying(s.get()));
+}
+
+} // namespace

@@ -284,6 +284,7 @@ TEST_F(LuaFixture, TableHoldsTheRegisteredNamesAndTheLibraryAdditions)
         "callList", "drawArc", "drawCircle", "drawImage", "drawLine", "drawPoint", "drawRect",
         "drawText", "endList", "fillArc", "fillCircle", "fillRect", "getScreenSize",
         "getTextSize", "loadTexture", "startList",
+        "loadSound",
         // from the library script
         "_objects", "createAMotor", "createHinge", "loadModel", "createBox", "createSphere",
         "createPlane", "createCapsule"};

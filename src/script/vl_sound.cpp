@@ -1,0 +1,159 @@
+// vl.loadSound and the methods of sound handles. Every method finds its
+// sound only through the handle's id and holds the engine's reference to it
+// in a local refptr, so the reference goes on every way out, also when Lua
+// unwinds through the method.
+
+#include "script/vl_sound.h"
+
+#include <climits>
+#include <string>
+
+#include "av/AVSound.h"
+#include "engine/Engine.h"
+#include "script/vl.h"
+
+namespace vl
+{
+
+namespace
+{
+
+struct Method
+{
+    const char* name;
+    lua_CFunction function;
+};
+
+// The handle's methods in the order scripts see them set.
+const Method methods[] = {
+    {"play", sound::play},
+    {"resume", sound::resume},
+    {"stop", sound::stop},
+    {"loop", sound::loop},
+    {"loopForever", sound::loopForever},
+    {"getVolume", sound::getVolume},
+    {"setVolume", sound::setVolume},
+};
+
+// The sound of a method's handle when the arguments check: exactly the
+// kinds given, the first a table.
+refptr<AV::Sound> handleSound(lua_State* L, std::initializer_list<ArgKind> kinds)
+{
+    if (!checkArgs(L, kinds))
+        return refptr<AV::Sound>();
+    return sound::getSound(L, 1);
+}
+
+bool holdsSound(const refptr<AV::Sound>& s)
+{
+    return s.get() != nullptr;
+}
+
+} // namespace
+
+int loadSound(lua_State* L)
+{
+    if (!checkArgs(L, {STRING}))
+    {
+        lua_pushnil(L);
+        return 1;
+    }
+    int id = g_engine->loadSound(std::string(lua_tostring(L, 1)));
+    if (id < 1)
+    {
+        lua_pushnil(L);
+        return 1;
+    }
+    lua_createtable(L, 0, 8);
+    int handle = lua_gettop(L);
+    lua_pushinteger(L, id);
+    lua_setfield(L, handle, "id");
+    for (const Method& m : methods)
+    {
+        lua_pushcfunction(L, m.function);
+        lua_setfield(L, handle, m.name);
+    }
+    return 1;
+}
+
+namespace sound
+{
+
+refptr<AV::Sound> getSound(lua_State* L, int index)
+{
+    lua_Integer id = 0;
+    // An id beyond int never names a sound.
+    if (!getHandleId(L, index, &id) || id < 1 || id > static_cast<lua_Integer>(INT_MAX))
+        return refptr<AV::Sound>(static_cast<AV::Sound*>(nullptr));
+    return g_engine->getSound(static_cast<int>(id));
+}
+
+int play(lua_State* L)
+{
+    refptr<AV::Sound> s = handleSound(L, {TABLE});
+    if (holdsSound(s))
+        s->play();
+    return 0;
+}
+
+int resume(lua_State* L)
+{
+    refptr<AV::Sound> s = handleSound(L, {TABLE});
+    if (holdsSound(s))
+        s->resume();
+    return 0;
+}
+
+int stop(lua_State* L)
+{
+    refptr<AV::Sound> s = handleSound(L, {TABLE});
+    if (holdsSound(s))
+        s->stop();
+    return 0;
+}
+
+int loop(lua_State* L)
+{
+    refptr<AV::Sound> s = handleSound(L, {TABLE, NUMBER});
+    if (!holdsSound(s))
+        return 0;
+    // Read as a number, so that a count beyond int keeps its side instead of
+    // wrapping round to another count: far above, it is endless; far below,
+    // or not a number, once. Within int it is truncated like lua_tointeger.
+    lua_Number n = lua_tonumber(L, 2);
+    int count = INT_MIN;
+    if (n >= static_cast<lua_Number>(INT_MAX))
+        count = INT_MAX;
+    else if (n > static_cast<lua_Number>(INT_MIN))
+        count = static_cast<int>(n);
+    s->loop(count);
+    return 0;
+}
+
+int loopForever(lua_State* L)
+{
+    refptr<AV::Sound> s = handleSound(L, {TABLE});
+    if (holdsSound(s))
+        s->loop(AV::Sound::kEndless);
+    return 0;
+}
+
+int getVolume(lua_State* L)
+{
+    refptr<AV::Sound> s = handleSound(L, {TABLE});
+    if (!holdsSound(s))
+        return 0;
+    lua_pushnumber(L, s->getVolume());
+    return 1;
+}
+
+int setVolume(lua_State* L)
+{
+    refptr<AV::Sound> s = handleSound(L, {TABLE, NUMBER});
+    if (holdsSound(s))
+        s->setVolume(toFloat(L, 2));
+    return 0;
+}
+
+} // namespace sound
+} // namespace vl

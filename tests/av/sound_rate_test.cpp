@@ -1,0 +1,197 @@
+// Files at other rates and channel counts than the device's reach the mixer
+// converted frame by frame: left stays left, right stays right, and the
+// result follows what sox makes of the same file at 44100 Hz.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "SoundFixtures.h"
+#include "support/TestSupport.h"
+
+namespace
+{
+
+struct RateCase
+{
+    int rate;
+    int channels;
+};
+
+void PrintTo(const RateCase& c, std::ostream* os) { *os << c.rate << "Hz x" << c.channels; }
+
+class SoundRateFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dir = testsupport::makeTempDir();
+        ASSERT_FALSE(dir.empty());
+        av.reset(new AV());
+        SDL_LockAudio();
+    }
+    void TearDown() override
+    {
+        SDL_UnlockAudio();
+        av.reset();
+    }
+
+    void sh(const std::string& command)
+    {
+        testsupport::RunResult r = testsupport::runProcess({"sh", "-c", command});
+        ASSERT_EQ(0, r.status) << command << "\n" << r.err;
+    }
+
+    // Every sample the sound delivers from its start until the mixer takes it off.
+    std::vector<Sint16> playAll(AV::Sound* s)
+    {
+        s->play();
+        return drain(s);
+    }
+
+    std::vector<Sint16> drain(AV::Sound* s)
+    {
+        std::vector<Sint16> out;
+        for (int i = 0; i < 200 && av->isPlaying(s); ++i)
+        {
+            std::vector<Sint16> p = avtest::mixPeriod(*av);
+            out.insert(out.end(), p.begin(), p.end());
+        }
+        EXPECT_FALSE(av->isPlaying(s));
+        return out;
+    }
+
+    std::string dir;
+    std::unique_ptr<AV> av;
+    avtest::DiskLoader disk;
+};
+
+class SoundRateTest : public SoundRateFixture, public ::testing::WithParamInterface<RateCase>
+{
+};
+
+// Raw 16-bit samples of a file.
+std::vector<Sint16> raw(const std::string& path)
+{
+    const std::string bytes = testsupport::readFile(path);
+    std::vector<Sint16> v(bytes.size() / 2);
+    std::memcpy(v.data(), bytes.data(), v.size() * 2);
+    return v;
+}
+
+// A 440 Hz tone at half scale, 1 s long: on the left only for stereo (the
+// right is digital silence), the only channel for mono. Played, the sound
+// is compared with sox's own conversion of the file to 44100 Hz without
+// dither. A 440 Hz tone lies deep in the pass band of both resamplers, so
+// both give the tone itself and differ only by their filters' ripple and
+// rounding (measured: at most 0.2% of the signal). A channel mix-up, or
+// frames lost or doubled between blocks of the conversion, gives errors of
+// the order of the signal itself; the decoder library's own conversion
+// gave 70% for stereo and 4% to 50% for mono at these rates. Silence must
+// stay silence within SDL's rounding.
+TEST_P(SoundRateTest, ConvertsLikeSoxFrameByFrame)
+{
+    const RateCase c = GetParam();
+    const std::string src = dir + "/src.wav";
+    const std::string tone = "synth 1 sine 440 gain -6";
+    if (c.channels == 1)
+    {
+        sh("sox -n -r " + std::to_string(c.rate) + " -c 1 -b 16 '" + src + "' " + tone);
+    }
+    else
+    {
+        sh("cd '" + dir + "' && sox -n -r " + std::to_string(c.rate) + " -c 1 -b 16 l.wav " + tone +
+           " && sox -n -r " + std::to_string(c.rate) + " -c 1 -b 16 z.wav trim 0 1" +
+           " && sox -M l.wav z.wav src.wav");
+    }
+    // One channel of the reference per channel of the source.
+    sh("sox -D '" + src + "' -r 44100 -e signed-integer -b 16 -t raw '" + dir + "/ref.raw'");
+    const std::vector<Sint16> ref = raw(dir + "/ref.raw");
+    const size_t refFrames = ref.size() / c.channels;
+    ASSERT_NEAR(44100.0, static_cast<double>(refFrames), 2.0);
+
+    refptr<AV::Sound> s = av->createSound();
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(s->load(disk, FileLoader::Path(src, "")));
+    EXPECT_EQ("", testing::internal::GetCapturedStderr());
+    std::vector<Sint16> out = playAll(s.get());
+    // Whole frames, then silence after the end.
+    ASSERT_EQ(0u, out.size() % 2);
+    size_t frames = out.size() / 2;
+    while (frames > 0 && out[2 * frames - 2] == 0 && out[2 * frames - 1] == 0)
+        --frames;
+    EXPECT_NEAR(static_cast<double>(refFrames), static_cast<double>(frames), 2.0);
+
+    const size_t n = std::min(frames, refFrames);
+    double err = 0, signal = 0, peakErr = 0;
+    int silentPeak = 0;
+    for (size_t i = 0; i < n; ++i)
+    {
+        const double want = ref[i * c.channels];
+        for (int side = 0; side < 2; ++side)
+        {
+            const int got = out[2 * i + side];
+            if (c.channels == 2 && side == 1)
+            {
+                silentPeak = std::max(silentPeak, std::abs(got));
+                continue;
+            }
+            err += (got - want) * (got - want);
+            signal += want * want;
+            peakErr = std::max(peakErr, std::fabs(got - want));
+        }
+    }
+    const double relRms = std::sqrt(err / signal);
+    EXPECT_LT(relRms, 0.01) << "rms error relative to the signal";
+    EXPECT_LT(peakErr, 0.03 * 16384) << "largest error";
+    EXPECT_LE(silentPeak, 4) << "the silent right channel";
+    RecordProperty("relative_rms_error", std::to_string(relRms));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, SoundRateTest,
+                         ::testing::Values(RateCase{22050, 1}, RateCase{22050, 2},
+                                           RateCase{44100, 1}, RateCase{44100, 2},
+                                           RateCase{48000, 1}, RateCase{48000, 2},
+                                           RateCase{96000, 1}, RateCase{96000, 2}),
+                         [](const ::testing::TestParamInfo<RateCase>& i) {
+                             return std::to_string(i.param.rate) + "Hz_" +
+                                    (i.param.channels == 1 ? "mono" : "stereo");
+                         });
+
+// Through the conversion, loop(3) gives three plays back to back, and stop
+// and resume continue at the exact sample, as without it.
+TEST_F(SoundRateFixture, ConvertedSoundLoopsAndResumesExactly)
+{
+    const std::string src = dir + "/s.wav";
+    sh("sox -n -r 22050 -c 2 -b 16 '" + src + "' synth 0.3 sine 440 sine 660 gain -6");
+    refptr<AV::Sound> s = av->createSound();
+    ASSERT_TRUE(s->load(disk, FileLoader::Path(src, "")));
+    std::vector<Sint16> once = playAll(s.get());
+    size_t frames = once.size() / 2;
+    while (frames > 0 && once[2 * frames - 2] == 0 && once[2 * frames - 1] == 0)
+        --frames;
+    once.resize(frames * 2);
+    ASSERT_NEAR(0.3 * 44100, static_cast<double>(frames), 2.0);
+
+    s->loop(3);
+    std::vector<Sint16> three = drain(s.get());
+    ASSERT_GE(three.size(), 3 * once.size());
+    for (int k = 0; k < 3; ++k)
+        EXPECT_TRUE(std::equal(once.begin(), once.end(), three.begin() + k * once.size()))
+            << "play " << k + 1;
+
+    s->play();
+    std::vector<Sint16> played = avtest::mixPeriod(*av);
+    s->stop();
+    avtest::mixPeriod(*av);
+    s->resume();
+    std::vector<Sint16> rest = drain(s.get());
+    played.insert(played.end(), rest.begin(), rest.end());
+    ASSERT_GE(played.size(), once.size());
+    EXPECT_TRUE(std::equal(once.begin(), once.end(), played.begin()));
+}
+
+} // namespace
