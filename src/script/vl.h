@@ -157,6 +157,10 @@ int createPlaneSpecify(lua_State* L);
 int createSphereSpecify(lua_State* L);
 int loadModelSpecify(lua_State* L);
 
+// Joints: hinges and angular motors (vl_joint.cpp, methods in vl_joint.h).
+int _createAMotor(lua_State* L);
+int _createHinge(lua_State* L);
+
 } // namespace vl
 
 #endif
