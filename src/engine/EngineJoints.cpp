@@ -55,6 +55,18 @@ dJointID findAMotor(const std::map<int, dJointID>& joints, int id)
     return it->second;
 }
 
+// Sleeping bodies are not simulated: a motor that is changed wakes its ends,
+// as forces and poses wake their body, or it would not act on a body at rest.
+void wakeEnds(dJointID joint)
+{
+    for (int i = 0; i < 2; ++i)
+    {
+        dBodyID b = dJointGetBody(joint, i);
+        if (b != nullptr)
+            dBodyEnable(b);
+    }
+}
+
 // A parameter of the motor's first axis group: the codes carry no group
 // offset, so the other axes' stops and motors are out of reach.
 void setAMotorParam(const std::map<int, dJointID>& joints, int id, int parameter, float value)
@@ -62,7 +74,10 @@ void setAMotorParam(const std::map<int, dJointID>& joints, int id, int parameter
     dJointID joint = findAMotor(joints, id);
     if (joint == nullptr || !std::isfinite(value))
         return;
+    if (dJointGetAMotorParam(joint, parameter) == value)
+        return;
     dJointSetAMotorParam(joint, parameter, value);
+    wakeEnds(joint);
 }
 
 } // namespace
@@ -114,6 +129,7 @@ void Engine::setAMotorAxis(int id, int anum, int rel, float x, float y, float z)
     if (zero3(x, y, z) || !finite3(x, y, z))
         return;
     dJointSetAMotorAxis(joint, anum, rel, x, y, z);
+    wakeEnds(joint);
 }
 
 void Engine::setAMotorNumAxes(int id, int count)
@@ -121,7 +137,10 @@ void Engine::setAMotorNumAxes(int id, int count)
     dJointID joint = findAMotor(m_joints, id);
     if (joint == nullptr || count < 0 || count > 3)
         return;
+    if (dJointGetAMotorNumAxes(joint) == count)
+        return;
     dJointSetAMotorNumAxes(joint, count);
+    wakeEnds(joint);
 }
 
 void Engine::setAMotorAngle(int id, int anum, float angle)
@@ -129,7 +148,12 @@ void Engine::setAMotorAngle(int id, int anum, float angle)
     dJointID joint = findAMotor(m_joints, id);
     if (joint == nullptr || !axisIndex(anum) || !std::isfinite(angle))
         return;
+    // Games tell the angle every frame; an unchanged one leaves a body at
+    // rest asleep.
+    if (dJointGetAMotorAngle(joint, anum) == angle)
+        return;
     dJointSetAMotorAngle(joint, anum, angle);
+    wakeEnds(joint);
 }
 
 void Engine::setAMotorLoStop(int id, float value)
