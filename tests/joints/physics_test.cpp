@@ -62,7 +62,7 @@ TEST_F(JointTest, HingedBoxSwingsAsAPendulumAboutItsAnchor)
         worst_angle = std::max(worst_angle, std::fabs(theta - model.theta()));
         lowest = std::min(lowest, p[2]);
     }
-    EXPECT_LT(worst_angle, 0.02);
+    EXPECT_LT(worst_angle, 0.01);
     EXPECT_NEAR(1, lowest, 1e-3) << "it swung through the bottom";
 }
 
