@@ -260,15 +260,19 @@ TEST_F(JointTest, MotorOperationsRefuseWhatOdeWouldNotTake)
     expectVector(0, 0, -1, v, "rel 2 turns with the second body");
     e.setAMotorAngle(m1, 2, 0.5f);
     EXPECT_FLOAT_EQ(0.5f, static_cast<float>(dJointGetAMotorAngle(joint(m1), 2)));
-    for (int i = 0; i < 5; ++i)
+    float value = 0.25f;
+    const int* code = kParams;
+    for (Param p : setters)
     {
-        (e.*setters[i])(m1, 0.25f * (i + 1));
-        EXPECT_FLOAT_EQ(0.25f * (i + 1), static_cast<float>(dJointGetAMotorParam(joint(m1), kParams[i])))
-            << "parameter " << kParams[i];
+        (e.*p)(m1, value);
+        EXPECT_FLOAT_EQ(value, static_cast<float>(dJointGetAMotorParam(joint(m1), *code)))
+            << "parameter " << *code;
         // The first axis group only.
-        EXPECT_EQ(kParams[i] == dParamLoStop ? -dInfinity : kParams[i] == dParamHiStop ? dInfinity : 0,
-                  dJointGetAMotorParam(joint(m1), kParams[i] + dParamGroup2))
-            << "parameter " << kParams[i];
+        EXPECT_EQ(*code == dParamLoStop ? -dInfinity : *code == dParamHiStop ? dInfinity : 0,
+                  dJointGetAMotorParam(joint(m1), *code + dParamGroup2))
+            << "parameter " << *code;
+        value += 0.25f;
+        ++code;
     }
     steps(10);
 }
