@@ -277,8 +277,8 @@ TEST_F(LuaFixture, TableHoldsTheRegisteredNamesAndTheLibraryAdditions)
         "getCamera", "getCursorVisible", "import", "isKeyDown", "loadModelSpecify", "next",
         "print", "println", "registerEventHandler", "setAutoDrawObjects", "setAutoEndFrame",
         "setAutoPhysics", "setAutoStartFrame", "setCamera", "setCursorVisible", "setGravity",
-        "startFrame", "type", "clearWorld", "createBoxSpecify", "createCapsuleSpecify",
-        "createPlaneSpecify", "createSphereSpecify",
+        "startFrame", "type", "clearWorld", "_createAMotor", "_createHinge", "createBoxSpecify",
+        "createCapsuleSpecify", "createPlaneSpecify", "createSphereSpecify",
         // from the library script
         "_objects", "createAMotor", "createHinge", "loadModel", "createBox", "createSphere",
         "createPlane", "createCapsule"};
