@@ -5,12 +5,16 @@
 // ODE aborts the process on arguments it refuses, so every value is tested
 // here before ODE sees it. Non-finite anchors, axes, angles and motor
 // parameters are refused as well: ODE would take them, and the bodies would
-// turn to NaN and abort it later, in the collision code.
+// turn to NaN and abort it later, in the collision code. So are anchors,
+// angles, stops and velocities beyond the world's extent (1e7): ODE turns
+// them into correction velocities that grow from step to step until a
+// body's rotation overflows, and ODE aborts on that too.
 
 #include <cmath>
 
 #include "engine/Engine.h"
 #include "engine/EngineObject.h"
+#include "physics/OdeWorldValues.h"
 
 namespace
 {
@@ -25,11 +29,6 @@ dBodyID bodyOf(Engine::Object* o)
     if (physics == nullptr)
         return nullptr;
     return physics->getBody();
-}
-
-bool finite3(float x, float y, float z)
-{
-    return std::isfinite(x) && std::isfinite(y) && std::isfinite(z);
 }
 
 bool zero3(float x, float y, float z)
@@ -68,11 +67,17 @@ void wakeEnds(dJointID joint)
 }
 
 // A parameter of the motor's first axis group: the codes carry no group
-// offset, so the other axes' stops and motors are out of reach.
+// offset, so the other axes' stops and motors are out of reach. Stops and
+// the velocity stay within the world's extent; the force limit and the
+// bounce need only be finite.
 void setAMotorParam(const std::map<int, dJointID>& joints, int id, int parameter, float value)
 {
     dJointID joint = findAMotor(joints, id);
     if (joint == nullptr || !std::isfinite(value))
+        return;
+    const bool bounded = parameter == dParamLoStop || parameter == dParamHiStop ||
+                         parameter == dParamVel;
+    if (bounded && !physics_values::coordinate(value))
         return;
     if (dJointGetAMotorParam(joint, parameter) == value)
         return;
@@ -91,7 +96,7 @@ int Engine::addHinge(Object* o1, Object* o2, float ax, float ay, float az, float
         return 0;
     if (zero3(dx, dy, dz) && (b1 != nullptr || b2 != nullptr))
         return 0;
-    if (!finite3(ax, ay, az) || !finite3(dx, dy, dz))
+    if (!physics_values::coordinates3(ax, ay, az) || !physics_values::finite3(dx, dy, dz))
         return 0;
     dJointID joint = m_world.createHinge(b1, b2, ax, ay, az, dx, dy, dz);
     if (joint == nullptr)
@@ -126,7 +131,7 @@ void Engine::setAMotorAxis(int id, int anum, int rel, float x, float y, float z)
         return;
     if (rel == 2 && dJointGetBody(joint, 1) == nullptr)
         return;
-    if (zero3(x, y, z) || !finite3(x, y, z))
+    if (zero3(x, y, z) || !physics_values::finite3(x, y, z))
         return;
     dJointSetAMotorAxis(joint, anum, rel, x, y, z);
     wakeEnds(joint);
@@ -146,7 +151,7 @@ void Engine::setAMotorNumAxes(int id, int count)
 void Engine::setAMotorAngle(int id, int anum, float angle)
 {
     dJointID joint = findAMotor(m_joints, id);
-    if (joint == nullptr || !axisIndex(anum) || !std::isfinite(angle))
+    if (joint == nullptr || !axisIndex(anum) || !physics_values::coordinate(angle))
         return;
     // Games tell the angle every frame; an unchanged one leaves a body at
     // rest asleep.

@@ -109,6 +109,7 @@ TEST_F(JointTest, HingesAndMotorsShareOneSequenceAndFailuresUseNoId)
         {true, "a", "b", {0, 0, 5}, {0, kInf, 0}, 0, "", "", "infinite axis"},
         {true, "s1", "s2", {0, 0, 0}, {-kInf, 0, 0}, 0, "", "", "infinite axis, no body"},
         {true, "s1", "", {0, 0, kNaN}, {0, 0, 1}, 0, "", "", "NaN anchor, no body"},
+        {true, "a", "", {0, -2e7f, 5}, {0, 1, 0}, 0, "", "", "anchor beyond the world's extent"},
         {false, "r", "s1", {}, {}, 5, "", "", "motor with both ends the world"},
         {true, "", "a", {0, 0, 5}, {1, 0, 0}, 6, "", "a", "the world first"},
         {false, "s1", "a", {}, {}, 7, "", "a", "motor, static object first"},
@@ -198,6 +199,11 @@ TEST_F(JointTest, MotorOperationsRefuseWhatOdeWouldNotTake)
     for (Param p : setters)
         for (float v : {kNaN, kInf, -kInf})
             refused.push_back({m1, [&e, p, v](int id) { (e.*p)(id, v); }, "non-finite parameter"});
+    // Stops, velocities and angles beyond the world's extent.
+    for (Param p : {&Engine::setAMotorLoStop, &Engine::setAMotorHiStop, &Engine::setAMotorVel})
+        for (float v : {1.01e7f, -2e7f, 3e38f})
+            refused.push_back({m1, [&e, p, v](int id) { (e.*p)(id, v); }, "parameter too large"});
+    refused.push_back({m1, [&](int id) { e.setAMotorAngle(id, 0, -1.01e7f); }, "angle too large"});
 
     const MotorState before1 = motorState(joint(m1));
     const MotorState before2 = motorState(joint(m2));

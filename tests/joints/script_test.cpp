@@ -155,6 +155,9 @@ TEST_F(JointScriptTest, MotorMethodsCheckTheirArgumentsAndReturnNothing)
         "m:setVel('fast')",
         "m:setVel(0/0)",
         "m:setVel(1e39)",
+        "m:setVel(1.1e7)",
+        "m:setLoStop(-2e7)",
+        "m:setAngle(0, 2e7)",
         "m.setVel(5, 2)",
         "m.setVel('m', 2)",
         "m.setVel({}, 2)",
@@ -205,7 +208,8 @@ TEST_F(JointScriptTest, MotorMethodsCheckTheirArgumentsAndReturnNothing)
         {"m.setLoStop({id = '1'}, -0.5)", dParamLoStop, -0.5},
         {"m:setHiStop(0.5)", dParamHiStop, 0.5},
         {"m:setBounce(0.25)", dParamBounce, 0.25},
-        {"m:setVel(1e38)", dParamVel, 1e38f},
+        {"m:setVel(1e7)", dParamVel, 1e7},
+        {"m:setFMax(3e38)", dParamFMax, 3e38f},
     };
     for (const Accepted& c : accepted)
     {
@@ -338,6 +342,7 @@ TEST_F(JointScriptTest, LibraryScriptBuildsJointsFromArraysAndOptionTables)
 TEST_F(JointScriptTest, AnyArgumentsLeaveTheWorldSteppable)
 {
     ASSERT_TRUE(load("floor = vl.createPlane(0, 0, 1, 0)\n"
+                     "s = vl.createBox(1, 1, 1, {static = true}) s:setPosition(5, 5, 0.5)\n"
                      "a = vl.createBox(0.5, 0.5, 0.5) a:setPosition(0, 0, 0.3)\n"
                      "b = vl.createBox(0.5, 0.5, 0.5) b:setPosition(0.4, 0, 0.3)\n"
                      "c = vl.createSphere(0.3) c:setPosition(-0.4, 0, 1)\n"
@@ -359,8 +364,9 @@ TEST_F(JointScriptTest, AnyArgumentsLeaveTheWorldSteppable)
         std::vector<const char*> good;
         int ends; // leading arguments that Lua indexes as joint ends
     } functions[] = {
-        {"vl._createHinge", {"a", "{id = 0}", "0", "0", "0.3", "0", "1", "0"}, 2},
-        {"vl._createAMotor", {"b", "c"}, 2},
+        // Static ends, so that the joints that pile up do not act on a body.
+        {"vl._createHinge", {"s", "{id = 0}", "0", "0", "0.3", "0", "1", "0"}, 2},
+        {"vl._createAMotor", {"s", "{id = 0}"}, 2},
         {"m.setLoStop", {"m", "-0.5"}, 0},
         {"m.setHiStop", {"n", "0.5"}, 0},
         {"m.setVel", {"m", "2"}, 0},
@@ -369,7 +375,7 @@ TEST_F(JointScriptTest, AnyArgumentsLeaveTheWorldSteppable)
         {"m.setAxis", {"m", "0", "1", "0", "0", "1"}, 0},
         {"m.setNumAxes", {"n", "1"}, 0},
         {"m.setAngle", {"m", "0", "0.5"}, 0},
-        {"vl.createHinge", {"0", "a", "{0, 0, 0.3}", "{0, 1, 0}"}, 0},
+        {"vl.createHinge", {"0", "s", "{0, 0, 0.3}", "{0, 1, 0}"}, 0},
     };
     lua_State* L = m_engine->getLuaState();
     for (const Function& f : functions)
@@ -404,6 +410,12 @@ TEST_F(JointScriptTest, AnyArgumentsLeaveTheWorldSteppable)
             steps(5);
         }
     }
+    // Tiny axes and the largest force limit and bounce, through the library
+    // script.
+    lua("vl.createHinge(0, a, {0, 0, 1}, {1e-45, 0, 0})\n"
+        "vl.createAMotor(b, 0, {x = 1e-40, y = 1e-45, z = -1e-44, vel = 1e7, fmax = 3e38})\n"
+        "vl.createAMotor(c, a, {x = 0, z = 1, lo_stop = 0, hi_stop = 0, bounce = 3e38, "
+        "vel = 1, fmax = 3e38})\n");
     steps(500);
     for (const char* o : {"a", "b", "c"})
     {
