@@ -24,10 +24,14 @@ struct Method
 
 // The motor handle's methods in the order scripts see them set.
 const Method motorMethods[] = {
-    {"setLoStop", joint::setAMotorLoStop}, {"setHiStop", joint::setAMotorHiStop},
-    {"setVel", joint::setAMotorVel},       {"setFMax", joint::setAMotorFMax},
-    {"setBounce", joint::setAMotorBounce}, {"setAxis", joint::setAMotorAxis},
-    {"setNumAxes", joint::setAMotorNumAxes}, {"setAngle", joint::setAMotorAngle},
+    {"setLoStop", joint::setAMotorLoStop},
+    {"setHiStop", joint::setAMotorHiStop},
+    {"setVel", joint::setAMotorVel},
+    {"setFMax", joint::setAMotorFMax},
+    {"setBounce", joint::setAMotorBounce},
+    {"setAxis", joint::setAMotorAxis},
+    {"setNumAxes", joint::setAMotorNumAxes},
+    {"setAngle", joint::setAMotorAngle},
 };
 
 // A NUMBER argument as an int, the way Lua makes it an integer. Values
