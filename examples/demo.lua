@@ -110,6 +110,37 @@ local function spawn()
   end
 end
 
+-- ---------------------------------------------------------------------------
+-- Joints: a see-saw plank hinged to the world at its middle, and a turntable
+-- held up by a hinge and turned by an angular motor. Crates keep dropping
+-- onto both.
+
+local seesaw = vl.createBox(4, 1, 0.12)
+seesaw:setPosition(3, -1, 1)
+seesaw:setColor(0.7, 0.45, 0.2)
+local pivot = vl.createBox(0.2, 0.6, 0.8, {static = true})
+pivot:setPosition(3, -1, 0.4)
+pivot:setColor(0.4, 0.4, 0.45)
+vl.createHinge(0, seesaw, {3, -1, 1}, {0, 1, 0})
+
+local turntable = vl.createBox(3, 3, 0.2)
+turntable:setPosition(-3, -1, 0.35)
+turntable:setColor(0.3, 0.35, 0.7)
+vl.createHinge(0, turntable, {-3, -1, 0.35}, {0, 0, 1})
+vl.createAMotor(0, turntable, {x = 0, z = 1, vel = 0.8, fmax = 500})
+
+local seesaw_side = 1
+local function update_joint_parts(frame)
+  if math.fmod(frame, 70) == 0 then
+    drop(crate:clone(), 3 + 1.5 * seesaw_side, -1, 4)
+    seesaw_side = -seesaw_side
+  end
+  if math.fmod(frame, 90) == 45 then
+    drop(crate:clone(), -3 + math.random() * 2 - 1, -1 + math.random() * 2 - 1, 3)
+  end
+end
+-- ---------------------------------------------------------------------------
+
 -- The camera: a position and a heading the keys change.
 local cam = {x = 0, y = -9, z = 3, heading = math.pi / 2, pitch = -0.15}
 local function place_camera()
@@ -134,6 +165,7 @@ function update_event()
   place_camera()
   if math.fmod(frames, 8) == 0 then spawn() end
   check_landings()
+  update_joint_parts(frames)
 end
 
 function key_down_event(key)

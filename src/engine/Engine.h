@@ -146,6 +146,8 @@ public:
     void setAMotorVel(int id, float value);
     void setAMotorFMax(int id, float value);
     void setAMotorBounce(int id, float value);
+    // Read-only view for tests.
+    const std::map<int, dJointID>& getJoints() const { return m_joints; }
 
     // --- inline accessors ---
     OdeWorld& getWorld() { return m_world; }

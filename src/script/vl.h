@@ -182,6 +182,10 @@ int pickOne(lua_State* L);
 // Sounds: loading; the handle's methods are in script/vl_sound.h (vl_sound.cpp).
 int loadSound(lua_State* L);
 
+// Joints: hinges and angular motors (vl_joint.cpp, methods in vl_joint.h).
+int _createAMotor(lua_State* L);
+int _createHinge(lua_State* L);
+
 } // namespace vl
 
 #endif

@@ -54,7 +54,8 @@ int register_functions(lua_State* L)
         {"startList", startList},
         {"type", type},
         {"clearWorld", clearWorld},
-        // _createAMotor, _createHinge
+        {"_createAMotor", _createAMotor},
+        {"_createHinge", _createHinge},
         {"createBoxSpecify", createBoxSpecify},
         {"createCapsuleSpecify", createCapsuleSpecify},
         {"createPlaneSpecify", createPlaneSpecify},

@@ -278,8 +278,8 @@ TEST_F(LuaFixture, TableHoldsTheRegisteredNamesAndTheLibraryAdditions)
         "pickObjects", "pickOne",
         "print", "println", "registerEventHandler", "setAutoDrawObjects", "setAutoEndFrame",
         "setAutoPhysics", "setAutoStartFrame", "setCamera", "setCursorVisible", "setGravity",
-        "startFrame", "type", "clearWorld", "createBoxSpecify", "createCapsuleSpecify",
-        "createPlaneSpecify", "createSphereSpecify",
+        "startFrame", "type", "clearWorld", "_createAMotor", "_createHinge", "createBoxSpecify",
+        "createCapsuleSpecify", "createPlaneSpecify", "createSphereSpecify",
         // drawing
         "callList", "drawArc", "drawCircle", "drawImage", "drawLine", "drawPoint", "drawRect",
         "drawText", "endList", "fillArc", "fillCircle", "fillRect", "getScreenSize",
