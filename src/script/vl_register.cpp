@@ -7,8 +7,7 @@ namespace vl
 int register_functions(lua_State* L)
 {
     // The first names stand in alphabetical order, the last ones follow out
-    // of it. The drawing, picking, joint and sound functions are not part of
-    // the engine yet; their places are marked so that they slot in.
+    // of it.
     static const luaL_Reg functions[] = {
         {"callList", callList},
         {"clearEventHandler", clearEventHandler},
