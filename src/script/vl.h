@@ -18,6 +18,7 @@
 
 #include <lua.hpp>
 
+#include <climits>
 #include <initializer_list>
 
 namespace vl
@@ -103,6 +104,19 @@ inline float toFloat(lua_State* L, int index)
     return static_cast<float>(lua_tonumber(L, index));
 }
 
+// An integer argument as the int the engine takes, truncated the way Lua
+// makes a number an integer. Beyond int it saturates rather than wrapping
+// round onto some small value (2^32 + 1 cannot pass for 1).
+inline int toInt(lua_State* L, int index)
+{
+    lua_Integer v = lua_tointeger(L, index);
+    if (v > INT_MAX)
+        return INT_MAX;
+    if (v < INT_MIN)
+        return INT_MIN;
+    return static_cast<int>(v);
+}
+
 // ---------------------------------------------------------------------------
 // Handles: plain tables, made fresh for each thing, without metatables,
 // whose integer field `id` names the thing.
@@ -110,6 +124,22 @@ inline float toFloat(lua_State* L, int index)
 // Pushes a new table whose only field is `id` = id (textures, hinges; the
 // handles with methods add their fields to it).
 void pushHandle(lua_State* L, lua_Integer id);
+
+// A method of a handle: the field it is set under and its function.
+struct Method
+{
+    const char* name;
+    lua_CFunction function;
+};
+
+// Pushes a new table whose fields are `id` = id and then each method, in the
+// order given, each a fresh function value (objects, motors, sounds).
+void pushHandle(lua_State* L, lua_Integer id, const Method* methods, int count);
+template <int N>
+inline void pushHandle(lua_State* L, lua_Integer id, const Method (&methods)[N])
+{
+    pushHandle(L, id, methods, N);
+}
 
 // Reads the field "id" of the value at `index` the way the script
 // expression value.id reads it: no type test, so a number, boolean, nil or

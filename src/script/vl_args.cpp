@@ -10,6 +10,18 @@ void pushHandle(lua_State* L, lua_Integer id)
     lua_setfield(L, -2, "id");
 }
 
+void pushHandle(lua_State* L, lua_Integer id, const Method* methods, int count)
+{
+    lua_createtable(L, 0, count + 1);
+    lua_pushinteger(L, id);
+    lua_setfield(L, -2, "id");
+    for (int i = 0; i < count; ++i)
+    {
+        lua_pushcfunction(L, methods[i].function);
+        lua_setfield(L, -2, methods[i].name);
+    }
+}
+
 bool getHandleId(lua_State* L, int index, lua_Integer* id)
 {
     lua_getfield(L, index, "id");

@@ -27,19 +27,6 @@ bool numbers(lua_State* L, int min, int max)
     return true;
 }
 
-// An integer argument as the int the engine takes. Lua's conversion gives a
-// wider integer; out of range it saturates rather than wrapping round onto
-// some small value (a size of 2^32 + 16 is no size 16).
-int toInt(lua_State* L, int index)
-{
-    lua_Integer v = lua_tointeger(L, index);
-    if (v > INT_MAX)
-        return INT_MAX;
-    if (v < INT_MIN)
-        return INT_MIN;
-    return static_cast<int>(v);
-}
-
 // The optional trailing number at index, or fallback when it is absent.
 float optional(lua_State* L, int index, float fallback)
 {

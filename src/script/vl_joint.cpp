@@ -16,12 +16,6 @@ namespace vl
 namespace
 {
 
-struct Method
-{
-    const char* name;
-    lua_CFunction function;
-};
-
 // The motor handle's methods in the order scripts see them set.
 const Method motorMethods[] = {
     {"setLoStop", joint::setAMotorLoStop},
@@ -33,18 +27,6 @@ const Method motorMethods[] = {
     {"setNumAxes", joint::setAMotorNumAxes},
     {"setAngle", joint::setAMotorAngle},
 };
-
-// A NUMBER argument as an int, the way Lua makes it an integer. Values
-// beyond int saturate rather than wrap, so that 2^32 + 1 cannot pass for 1.
-int toInt(lua_State* L, int index)
-{
-    lua_Integer v = lua_tointeger(L, index);
-    if (v > INT_MAX)
-        return INT_MAX;
-    if (v < INT_MIN)
-        return INT_MIN;
-    return static_cast<int>(v);
-}
 
 // The joint id of the motor handle at index 1; false when the handle's `id`
 // is no number or lies beyond the ids the registry can hand out.
@@ -124,15 +106,7 @@ int _createAMotor(lua_State* L)
         lua_pushnil(L);
         return 1;
     }
-    lua_createtable(L, 0, 9);
-    lua_pushinteger(L, id);
-    lua_setfield(L, -2, "id");
-    for (const Method& m : motorMethods)
-    {
-        // A fresh function value per handle.
-        lua_pushcfunction(L, m.function);
-        lua_setfield(L, -2, m.name);
-    }
+    pushHandle(L, id, motorMethods);
     return 1;
 }
 

@@ -13,12 +13,6 @@ namespace vl
 namespace
 {
 
-struct Method
-{
-    const char* name;
-    lua_CFunction function;
-};
-
 // The handle's methods in the order scripts see them set.
 const Method methods[] = {
     {"draw", object::draw},
@@ -72,16 +66,8 @@ Engine::Object* getObject(lua_State* L, int index)
 
 void createLuaObject(lua_State* L, int id)
 {
-    lua_createtable(L, 0, 21);
+    pushHandle(L, id, methods);
     int handle = lua_gettop(L);
-    lua_pushinteger(L, id);
-    lua_setfield(L, handle, "id");
-    for (const Method& m : methods)
-    {
-        // A fresh function value per handle.
-        lua_pushcfunction(L, m.function);
-        lua_setfield(L, handle, m.name);
-    }
     // May raise Lua's indexing error when the script replaced vl or
     // vl._objects; the object then stays registered without a handle.
     lua_getglobal(L, "vl");

@@ -18,12 +18,6 @@ namespace vl
 namespace
 {
 
-struct Method
-{
-    const char* name;
-    lua_CFunction function;
-};
-
 // The handle's methods in the order scripts see them set.
 const Method methods[] = {
     {"play", sound::play},
@@ -64,15 +58,7 @@ int loadSound(lua_State* L)
         lua_pushnil(L);
         return 1;
     }
-    lua_createtable(L, 0, 8);
-    int handle = lua_gettop(L);
-    lua_pushinteger(L, id);
-    lua_setfield(L, handle, "id");
-    for (const Method& m : methods)
-    {
-        lua_pushcfunction(L, m.function);
-        lua_setfield(L, handle, m.name);
-    }
+    pushHandle(L, id, methods);
     return 1;
 }
 
