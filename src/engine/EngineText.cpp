@@ -104,15 +104,23 @@ bool fontReady(FTBufferFont* font, int size)
         return false;
     return font->FaceSize(static_cast<unsigned>(size), 72);
 }
+
+// Readies the font for *text at size: ill-formed UTF-8 is read from a
+// repaired copy kept in *repaired (the font does not survive it), and the
+// face size is set. False when the font must not be called.
+bool prepareText(FTBufferFont* font, int size, const char** text, std::string* repaired)
+{
+    if (!enginetext::isWellFormedUtf8(*text, repaired))
+        *text = repaired->c_str();
+    return fontReady(font, size);
+}
 } // namespace
 
 void Engine::drawText(const char* text, float r, float g, float b, int size, float x, float y)
 {
     checkGLErrorLine("drawText", 751);
     std::string repaired;
-    if (!enginetext::isWellFormedUtf8(text, &repaired))
-        text = repaired.c_str();
-    if (!fontReady(m_font, size))
+    if (!prepareText(m_font, size, &text, &repaired))
         return;
     // The font renders the whole string into one texture of its box: a box
     // wider or taller than GL's largest texture could never show, and its
@@ -141,9 +149,7 @@ void Engine::drawText(const char* text, float r, float g, float b, int size, flo
 void Engine::getTextSize(const char* text, int size, float* width, float* height)
 {
     std::string repaired;
-    if (!enginetext::isWellFormedUtf8(text, &repaired))
-        text = repaired.c_str();
-    if (!fontReady(m_font, size))
+    if (!prepareText(m_font, size, &text, &repaired))
     {
         *width = 0;
         *height = 0;
