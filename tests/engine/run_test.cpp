@@ -31,8 +31,13 @@ const char* const kUsage =
     "  -s<samples>: set multisample level (default 4)\n";
 
 // A script that reports the window size from its first overlay and quits.
+// Prints once: on a loaded machine an update queued before the exit request
+// still becomes a frame.
 const char* const kSizeScript =
-    "function update_overlay_event(w, h) vl.println(w, 'x', h) vl.exit() end\n";
+    "function update_overlay_event(w, h)\n"
+    "  if not shown then shown = true vl.println(w, 'x', h) end\n"
+    "  vl.exit()\n"
+    "end\n";
 
 TEST(CommandLine, UsageAndUnrecognizedOptions)
 {
