@@ -1,6 +1,8 @@
--- vorlune demo: a floor, a brick tower, boxes and spheres raining down, and
--- gems falling from the sky. Arrow keys or W/A/S/D move the camera, Q and E
--- raise and lower it, space drops a crate in front of you, Escape quits.
+-- vorlune demo: a floor, a brick tower, boxes and spheres raining down, gems
+-- falling from the sky, a see-saw and a motor-driven turntable, with sounds
+-- and a HUD. Arrow keys or W/A/S/D move the camera, Q and E raise and lower
+-- it, space drops a crate in front of you, a click pushes the object under
+-- the pointer, Escape quits.
 
 local floor = vl.createPlane(0, 0, 1, 0)
 floor:setColor(0.25, 0.45, 0.25)
