@@ -6,6 +6,8 @@
 // all from this run.
 #include <benchmark/benchmark.h>
 
+#include "MixBench.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,46 +25,6 @@ const int kFrames = AV::kPeriodFrames;
 const int kSamples = kFrames * AV::kChannels;
 const double kPeriodNs = 1e9 * kFrames / AV::kFrequency; // 92.9 ms
 const int kSoundFrames = 2 * AV::kFrequency;              // 2 s per sound
-
-std::vector<Sint16> soundSamples(unsigned seed)
-{
-    // A quiet noise: sums of many sounds only now and then reach the limits.
-    std::vector<Sint16> v(static_cast<size_t>(kSoundFrames) * AV::kChannels);
-    unsigned x = seed * 2654435761u + 1;
-    for (Sint16& s : v)
-    {
-        x = x * 1664525u + 1013904223u;
-        s = static_cast<Sint16>(static_cast<int>((x >> 16) % 4001) - 2000);
-    }
-    return v;
-}
-
-std::string wavFile(const std::vector<Sint16>& samples)
-{
-    auto put32 = [](std::string& s, Uint32 v) {
-        for (int i = 0; i < 4; ++i)
-            s.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
-    };
-    auto put16 = [](std::string& s, Uint16 v) {
-        s.push_back(static_cast<char>(v & 0xff));
-        s.push_back(static_cast<char>(v >> 8));
-    };
-    const Uint32 bytes = static_cast<Uint32>(samples.size() * 2);
-    std::string s = "RIFF";
-    put32(s, 36 + bytes);
-    s += "WAVEfmt ";
-    put32(s, 16);
-    put16(s, 1);
-    put16(s, 2);
-    put32(s, 44100);
-    put32(s, 44100 * 4);
-    put16(s, 4);
-    put16(s, 16);
-    s += "data";
-    put32(s, bytes);
-    s.append(reinterpret_cast<const char*>(samples.data()), bytes);
-    return s;
-}
 
 class MemoryLoader : public FileLoader
 {
@@ -88,7 +50,7 @@ void BM_Mixer(benchmark::State& state)
     std::vector<refptr<AV::Sound>> sounds;
     for (int i = 0; i < count; ++i)
     {
-        MemoryLoader loader(wavFile(soundSamples(static_cast<unsigned>(i))));
+        MemoryLoader loader(wavFile(quietNoise(static_cast<unsigned>(i), kSoundFrames), 44100));
         refptr<AV::Sound> s = g_av->createSound();
         if (!s->load(loader, FileLoader::Path("", "bench.wav")))
         {
@@ -109,19 +71,7 @@ void BM_Mixer(benchmark::State& state)
         s->stop();
 }
 
-// The first period of each of count sounds, already decoded: what the plain
-// loop and the mixing loop add.
-std::vector<std::vector<Sint16>> decodedPeriods(int count)
-{
-    std::vector<std::vector<Sint16>> decoded;
-    for (int i = 0; i < count; ++i)
-    {
-        std::vector<Sint16> all = soundSamples(static_cast<unsigned>(i));
-        decoded.emplace_back(all.begin(), all.begin() + kSamples);
-    }
-    return decoded;
-}
-
+// The baseline, on the first period of each of count sounds.
 void BM_PlainLoop(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
@@ -129,17 +79,7 @@ void BM_PlainLoop(benchmark::State& state)
     std::vector<Sint16> stream(kSamples);
     for (auto _ : state)
     {
-        std::memset(stream.data(), 0, stream.size() * 2);
-        for (const std::vector<Sint16>& d : decoded)
-        {
-            const Sint16* src = d.data();
-            Sint16* out = stream.data();
-            for (int i = 0; i < kSamples; ++i)
-            {
-                int s = out[i] + src[i];
-                out[i] = static_cast<Sint16>(s > 32767 ? 32767 : (s < -32768 ? -32768 : s));
-            }
-        }
+        plainMix(stream, decoded);
         benchmark::DoNotOptimize(stream.data());
         benchmark::ClobberMemory();
     }
@@ -166,22 +106,6 @@ void BM_MixLoop(benchmark::State& state)
 BENCHMARK(BM_Mixer)->Arg(1)->Arg(8)->Arg(32);
 BENCHMARK(BM_PlainLoop)->Arg(1)->Arg(8)->Arg(32);
 BENCHMARK(BM_MixLoop)->Args({1, 100})->Args({8, 100})->Args({32, 100})->Args({1, 50})->Args({8, 50})->Args({32, 50});
-
-// Keeps each run's time per iteration, in nanoseconds, for the summary.
-class Collector : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                times[r.benchmark_name()] = r.GetAdjustedRealTime() *
-                                            benchmark::GetTimeUnitMultiplier(benchmark::kNanosecond) /
-                                            benchmark::GetTimeUnitMultiplier(r.time_unit);
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
 
 } // namespace
 

@@ -6,7 +6,8 @@
 // times is printed.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include "RawOdeScene.h"
+
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -14,10 +15,6 @@
 #include <ode/ode.h>
 
 #include "physics/OdeWorld.h"
-
-// The direct chain builds its shapes in geometry transforms, as the world's
-// physics objects do.
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
 namespace
 {
@@ -82,86 +79,21 @@ private:
     std::vector<std::unique_ptr<OdeWorld::Object> > m_links;
 };
 
-struct DirectChain
+// The same chain straight on ODE.
+struct DirectChain : RawOdeScene
 {
-    dWorldID world;
-    dSpaceID space;
-    dJointGroupID contacts;
-    std::vector<dBodyID> bodies;
-
-    static void nearCallback(void* data, dGeomID o1, dGeomID o2)
-    {
-        static dContact contact[4];
-        DirectChain* s = static_cast<DirectChain*>(data);
-        dBodyID b1 = dGeomGetBody(o1);
-        dBodyID b2 = dGeomGetBody(o2);
-        if (b1 == b2)
-            return;
-        if (b1 && b2 && dAreConnected(b1, b2))
-            return;
-        int n = dCollide(o1, o2, 4, &contact[0].geom, sizeof(dContact));
-        for (int i = 0; i < n; ++i)
-        {
-            contact[i].surface.mode = dContactBounce | dContactSoftERP | dContactSoftCFM |
-                                      dContactSlip1 | dContactSlip2 | dContactApprox1_1 |
-                                      dContactApprox1_2;
-            contact[i].surface.mu = 0.5;
-            contact[i].surface.bounce = 0;
-            contact[i].surface.soft_erp = 0.1;
-            contact[i].surface.soft_cfm = 0.01;
-            contact[i].surface.slip1 = 0;
-            contact[i].surface.slip2 = 0;
-            dJointID c = dJointCreateContact(s->world, s->contacts, &contact[i]);
-            dJointAttach(c, b1, b2);
-        }
-    }
-
     DirectChain()
     {
-        dRandSetSeed(1);
-        world = dWorldCreate();
-        dWorldSetAutoDisableFlag(world, 1);
-        space = dHashSpaceCreate(nullptr);
-        contacts = dJointGroupCreate(0);
-        dWorldSetGravity(world, 0, 0, -9.81f);
         dBodyID previous = nullptr;
         for (int i = 0; i < kLinks; ++i)
         {
-            dBodyID b = dBodyCreate(world);
-            dGeomID box = dCreateBox(nullptr, kLength, 0.2f, 0.2f);
-            dMatrix3 R;
-            dRFromEulerAngles(R, 0, 0, 0);
-            dGeomSetRotation(box, R);
-            dGeomSetPosition(box, 0, 0, 0);
-            dGeomID t = dCreateGeomTransform(space);
-            dGeomTransformSetCleanup(t, 1);
-            dGeomTransformSetInfo(t, 1);
-            dGeomTransformSetGeom(t, box);
-            dGeomSetBody(t, b);
-            dMass m;
-            dMassSetZero(&m);
-            dMassSetBox(&m, 1, kLength, 0.2f, 0.2f);
-            dBodySetMass(b, &m);
-            dBodySetPosition(b, linkCentre(i), 0, kHeight);
-            bodies.push_back(b);
+            dBodyID b = addBox(kLength, 0.2f, 0.2f, linkCentre(i), 0, kHeight);
             dJointID h = dJointCreateHinge(world, nullptr);
             dJointAttach(h, previous, b);
             dJointSetHingeAnchor(h, hingeX(i), 0, kHeight);
             dJointSetHingeAxis(h, 0, 1, 0);
             previous = b;
         }
-    }
-    ~DirectChain()
-    {
-        dJointGroupDestroy(contacts);
-        dSpaceDestroy(space);
-        dWorldDestroy(world);
-    }
-    void step()
-    {
-        dSpaceCollide(space, this, nearCallback);
-        dWorldQuickStep(world, 0.001);
-        dJointGroupEmpty(contacts);
     }
     double positionSum() const
     {
@@ -172,16 +104,6 @@ struct DirectChain
     }
 };
 
-typedef std::chrono::steady_clock Clock;
-
-template <typename Chain>
-double timeStep(Chain& c)
-{
-    Clock::time_point t0 = Clock::now();
-    c.step();
-    return std::chrono::duration<double>(Clock::now() - t0).count();
-}
-
 double g_world = 0, g_direct = 0;
 long g_steps = 0;
 bool g_same_state = true;
@@ -191,30 +113,10 @@ void BM_HingedChain(benchmark::State& state)
     for (auto _ : state)
     {
         // Side by side, taking turns, so both see the same machine load.
-        // The stepper's random reordering draws from one shared generator,
-        // so each chain's seed is restored before its step.
         WorldChain wc;
         DirectChain dc;
-        unsigned long seed_w = 1, seed_d = 1;
         double w = 0, d = 0;
-        for (int i = 0; i < kSteps; ++i)
-        {
-            for (int k = 0; k < 2; ++k)
-            {
-                if ((k == 0) == (i % 2 == 0))
-                {
-                    dRandSetSeed(seed_w);
-                    w += timeStep(wc);
-                    seed_w = dRandGetSeed();
-                }
-                else
-                {
-                    dRandSetSeed(seed_d);
-                    d += timeStep(dc);
-                    seed_d = dRandGetSeed();
-                }
-            }
-        }
+        stepInTurns(wc, dc, kSteps, w, d);
         g_world += w;
         g_direct += d;
         g_steps += kSteps;

@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchSmoke.h"
+#include "RawOdeScene.h"
 
 #include <chrono>
 #include <cmath>
@@ -19,9 +20,6 @@
 #include <ode/ode.h>
 
 #include "physics/OdeWorld.h"
-
-// The scenes build their shapes in geometry transforms, as the engine does.
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
 namespace
 {
@@ -96,83 +94,18 @@ private:
 };
 
 // The same scene straight on ODE.
-struct DirectScene
+struct DirectScene : RawOdeScene
 {
-    dWorldID world;
-    dSpaceID space;
-    dJointGroupID contacts;
-    std::vector<dBodyID> bodies;
-
-    static void nearCallback(void* data, dGeomID o1, dGeomID o2)
-    {
-        static dContact contact[4];
-        DirectScene* s = static_cast<DirectScene*>(data);
-        dBodyID b1 = dGeomGetBody(o1);
-        dBodyID b2 = dGeomGetBody(o2);
-        if (b1 == b2)
-            return;
-        if (b1 && b2 && dAreConnected(b1, b2))
-            return;
-        int n = dCollide(o1, o2, 4, &contact[0].geom, sizeof(dContact));
-        for (int i = 0; i < n; ++i)
-        {
-            contact[i].surface.mode = dContactBounce | dContactSoftERP | dContactSoftCFM |
-                                      dContactSlip1 | dContactSlip2 | dContactApprox1_1 |
-                                      dContactApprox1_2;
-            contact[i].surface.mu = 0.5;
-            contact[i].surface.bounce = 0;
-            contact[i].surface.soft_erp = 0.1;
-            contact[i].surface.soft_cfm = 0.01;
-            contact[i].surface.slip1 = 0;
-            contact[i].surface.slip2 = 0;
-            dJointID c = dJointCreateContact(s->world, s->contacts, &contact[i]);
-            dJointAttach(c, b1, b2);
-        }
-    }
-
     explicit DirectScene(const std::vector<Placement>& boxes)
     {
-        dRandSetSeed(1);
-        world = dWorldCreate();
-        dWorldSetAutoDisableFlag(world, 1);
-        space = dHashSpaceCreate(nullptr);
-        contacts = dJointGroupCreate(0);
-        dWorldSetGravity(world, 0, 0, -9.81f);
         dCreatePlane(space, 0, 0, 1, 0);
         for (const Placement& p : boxes)
         {
-            dBodyID b = dBodyCreate(world);
-            dGeomID box = dCreateBox(nullptr, 1, 1, 1);
+            dBodyID b = addBox(1, 1, 1, p.x, p.y, p.z);
             dMatrix3 R;
-            dRFromEulerAngles(R, 0, 0, 0);
-            dGeomSetRotation(box, R);
-            dGeomSetPosition(box, 0, 0, 0);
-            dGeomID t = dCreateGeomTransform(space);
-            dGeomTransformSetCleanup(t, 1);
-            dGeomTransformSetInfo(t, 1);
-            dGeomTransformSetGeom(t, box);
-            dGeomSetBody(t, b);
-            dMass m;
-            dMassSetZero(&m);
-            dMassSetBox(&m, 1, 1, 1, 1);
-            dBodySetMass(b, &m);
-            dBodySetPosition(b, p.x, p.y, p.z);
             dRFromEulerAngles(R, 0, 0, p.rz);
             dBodySetRotation(b, R);
-            bodies.push_back(b);
         }
-    }
-    ~DirectScene()
-    {
-        dJointGroupDestroy(contacts);
-        dSpaceDestroy(space);
-        dWorldDestroy(world);
-    }
-    void step()
-    {
-        dSpaceCollide(space, this, nearCallback);
-        dWorldQuickStep(world, 0.001);
-        dJointGroupEmpty(contacts);
     }
     double heightSum() const
     {
@@ -209,34 +142,12 @@ void BM_FallingBoxes(benchmark::State& state)
     Totals& t = g_totals[n];
     for (auto _ : state)
     {
-        // Both scenes live side by side and take turns step by step, so
-        // both see the same machine load and the same cache pressure.
-        // Each is seeded alike before it is built; the stepper's own random
-        // reordering then draws from one shared generator, so the seed is
-        // set again before each one's step.
+        // Both scenes live side by side and take turns step by step; each
+        // is seeded alike before it is built.
         WrapperScene ws(boxes);
         DirectScene ds(boxes);
-        unsigned long seed_w = 1, seed_d = 1;
         double w = 0, d = 0;
-        for (int i = 0; i < kSteps; ++i)
-        {
-            for (int k = 0; k < 2; ++k)
-            {
-                const bool wrapper_turn = (k == 0) == (i % 2 == 0);
-                if (wrapper_turn)
-                {
-                    dRandSetSeed(seed_w);
-                    w += timeSteps(ws, 1);
-                    seed_w = dRandGetSeed();
-                }
-                else
-                {
-                    dRandSetSeed(seed_d);
-                    d += timeSteps(ds, 1);
-                    seed_d = dRandGetSeed();
-                }
-            }
-        }
+        stepInTurns(ws, ds, kSteps, w, d);
         t.wrapper += w;
         t.direct += d;
         t.steps += kSteps;

@@ -17,6 +17,8 @@
 #include <ode/ode.h>
 #include <SDL.h>
 
+#include "MixBench.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -38,45 +40,6 @@ const int kSamples = AV::kPeriodFrames * AV::kChannels;
 const double kPeriodNs = 1e9 * AV::kPeriodFrames / AV::kFrequency;
 
 std::string g_dir;
-
-std::vector<Sint16> noise(unsigned seed, int frames)
-{
-    std::vector<Sint16> v(static_cast<size_t>(frames) * 2);
-    unsigned x = seed * 2654435761u + 1;
-    for (Sint16& s : v)
-    {
-        x = x * 1664525u + 1013904223u;
-        s = static_cast<Sint16>(static_cast<int>((x >> 16) % 4001) - 2000);
-    }
-    return v;
-}
-
-std::string wavFile(const std::vector<Sint16>& samples, Uint32 rate)
-{
-    auto put32 = [](std::string& s, Uint32 v) {
-        for (int i = 0; i < 4; ++i)
-            s.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
-    };
-    auto put16 = [](std::string& s, Uint16 v) {
-        s.push_back(static_cast<char>(v & 0xff));
-        s.push_back(static_cast<char>(v >> 8));
-    };
-    const Uint32 bytes = static_cast<Uint32>(samples.size() * 2);
-    std::string s = "RIFF";
-    put32(s, 36 + bytes);
-    s += "WAVEfmt ";
-    put32(s, 16);
-    put16(s, 1);
-    put16(s, 2);
-    put32(s, rate);
-    put32(s, rate * 4);
-    put16(s, 4);
-    put16(s, 16);
-    s += "data";
-    put32(s, bytes);
-    s.append(reinterpret_cast<const char*>(samples.data()), bytes);
-    return s;
-}
 
 void writeFile(const std::string& path, const std::string& bytes)
 {
@@ -130,23 +93,11 @@ void BM_MixPass(benchmark::State& state)
 // saturation.
 void BM_PlainLoop(benchmark::State& state)
 {
-    std::vector<std::vector<Sint16>> decoded;
-    for (int i = 0; i < kSounds; ++i)
-        decoded.push_back(noise(static_cast<unsigned>(i), AV::kPeriodFrames));
+    const std::vector<std::vector<Sint16>> decoded = decodedPeriods(kSounds);
     std::vector<Sint16> stream(kSamples);
     for (auto _ : state)
     {
-        std::memset(stream.data(), 0, stream.size() * 2);
-        for (const std::vector<Sint16>& d : decoded)
-        {
-            const Sint16* src = d.data();
-            Sint16* out = stream.data();
-            for (int i = 0; i < kSamples; ++i)
-            {
-                int s = out[i] + src[i];
-                out[i] = static_cast<Sint16>(s > 32767 ? 32767 : (s < -32768 ? -32768 : s));
-            }
-        }
+        plainMix(stream, decoded);
         benchmark::DoNotOptimize(stream.data());
         benchmark::ClobberMemory();
     }
@@ -229,22 +180,6 @@ BENCHMARK(BM_MixPass)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainLoop)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoadVsRead)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
-// Keeps each run's time per iteration, in nanoseconds, for the summary.
-class Collector : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                times[r.benchmark_name()] = r.GetAdjustedRealTime() *
-                                            benchmark::GetTimeUnitMultiplier(benchmark::kNanosecond) /
-                                            benchmark::GetTimeUnitMultiplier(r.time_unit);
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 bool exists(const std::string& path)
 {
     struct stat st;
@@ -264,9 +199,9 @@ bool makeFiles()
     for (int i = 1; i <= kSounds; ++i)
     {
         writeFile(g_dir + "/w44_" + std::to_string(i) + ".wav",
-                  wavFile(noise(static_cast<unsigned>(i), 2 * 44100), 44100));
+                  wavFile(quietNoise(static_cast<unsigned>(i), 2 * 44100), 44100));
         writeFile(g_dir + "/w48_" + std::to_string(i) + ".wav",
-                  wavFile(noise(static_cast<unsigned>(i), 2 * 48000), 48000));
+                  wavFile(quietNoise(static_cast<unsigned>(i), 2 * 48000), 48000));
     }
     const std::string ogg = g_dir + "/ogg_1.ogg";
     std::string cmd = "sox -n -r 44100 -c 2 '" + ogg + "' synth 2 pinknoise gain -10";

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/TestSupport.h"
+
 namespace avtest
 {
 
@@ -126,5 +128,31 @@ refptr<AV::Sound> loadWav(AV& av, MemoryLoader& loader, const std::string& name,
 }
 
 bool devicePaused() { return SDL_GetAudioStatus() == SDL_AUDIO_PAUSED; }
+
+void SoundFileFixture::SetUp()
+{
+    dir = testsupport::makeTempDir();
+    ASSERT_FALSE(dir.empty());
+    av.reset(new AV());
+    SDL_LockAudio();
+}
+
+void SoundFileFixture::TearDown()
+{
+    SDL_UnlockAudio();
+    av.reset();
+}
+
+std::vector<Sint16> SoundFileFixture::mixUntilStopped(AV::Sound* s, int max_periods)
+{
+    std::vector<Sint16> out;
+    for (int i = 0; i < max_periods && av->isPlaying(s); ++i)
+    {
+        std::vector<Sint16> p = mixPeriod(*av);
+        out.insert(out.end(), p.begin(), p.end());
+    }
+    EXPECT_FALSE(av->isPlaying(s));
+    return out;
+}
 
 } // namespace avtest

@@ -2,8 +2,10 @@
 #define VORLUNE_TESTS_AV_SOUNDFIXTURES_H
 
 #include <SDL.h>
+#include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,6 +55,23 @@ refptr<AV::Sound> loadWav(AV& av, MemoryLoader& loader, const std::string& name,
                           const std::vector<Sint16>& samples);
 
 bool devicePaused();
+
+// Sounds from real files on a fresh device whose own thread is kept out of
+// the way: the test runs the mixer passes itself. The files go in dir.
+class SoundFileFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Every sample the mixer delivers from now until it takes the sound off;
+    // the test fails if the sound still plays after max_periods periods.
+    std::vector<Sint16> mixUntilStopped(AV::Sound* s, int max_periods);
+
+    std::string dir;
+    std::unique_ptr<AV> av;
+    DiskLoader disk;
+};
 
 } // namespace avtest
 

@@ -14,22 +14,9 @@
 namespace
 {
 
-class SoundFileTest : public ::testing::Test
+class SoundFileTest : public avtest::SoundFileFixture
 {
 protected:
-    void SetUp() override
-    {
-        dir = testsupport::makeTempDir();
-        ASSERT_FALSE(dir.empty());
-        av.reset(new AV());
-        SDL_LockAudio();
-    }
-    void TearDown() override
-    {
-        SDL_UnlockAudio();
-        av.reset();
-    }
-
     // Makes a file with sox; its arguments follow the output name.
     std::string sox(const std::string& name, const std::string& args)
     {
@@ -43,23 +30,13 @@ protected:
     // Everything the sound delivers until the mixer takes it off.
     std::vector<Sint16> playAll(AV::Sound* s)
     {
-        std::vector<Sint16> out;
         s->play();
-        for (int i = 0; i < 100 && av->isPlaying(s); ++i)
-        {
-            std::vector<Sint16> p = avtest::mixPeriod(*av);
-            out.insert(out.end(), p.begin(), p.end());
-        }
-        EXPECT_FALSE(av->isPlaying(s));
+        std::vector<Sint16> out = mixUntilStopped(s, 100);
         // Drop the silence after the end.
         while (!out.empty() && out.back() == 0)
             out.pop_back();
         return out;
     }
-
-    std::string dir;
-    std::unique_ptr<AV> av;
-    avtest::DiskLoader disk;
 };
 
 // The PCM bytes of a WAV file's data chunk.

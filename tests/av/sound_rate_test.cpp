@@ -23,22 +23,9 @@ struct RateCase
 
 void PrintTo(const RateCase& c, std::ostream* os) { *os << c.rate << "Hz x" << c.channels; }
 
-class SoundRateFixture : public ::testing::Test
+class SoundRateFixture : public avtest::SoundFileFixture
 {
 protected:
-    void SetUp() override
-    {
-        dir = testsupport::makeTempDir();
-        ASSERT_FALSE(dir.empty());
-        av.reset(new AV());
-        SDL_LockAudio();
-    }
-    void TearDown() override
-    {
-        SDL_UnlockAudio();
-        av.reset();
-    }
-
     void sh(const std::string& command)
     {
         testsupport::RunResult r = testsupport::runProcess({"sh", "-c", command});
@@ -52,21 +39,7 @@ protected:
         return drain(s);
     }
 
-    std::vector<Sint16> drain(AV::Sound* s)
-    {
-        std::vector<Sint16> out;
-        for (int i = 0; i < 200 && av->isPlaying(s); ++i)
-        {
-            std::vector<Sint16> p = avtest::mixPeriod(*av);
-            out.insert(out.end(), p.begin(), p.end());
-        }
-        EXPECT_FALSE(av->isPlaying(s));
-        return out;
-    }
-
-    std::string dir;
-    std::unique_ptr<AV> av;
-    avtest::DiskLoader disk;
+    std::vector<Sint16> drain(AV::Sound* s) { return mixUntilStopped(s, 200); }
 };
 
 class SoundRateTest : public SoundRateFixture, public ::testing::WithParamInterface<RateCase>

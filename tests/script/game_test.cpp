@@ -27,23 +27,6 @@ testsupport::RunResult runGame(const std::string& script,
                                    {}, dir, 30000);
 }
 
-// Describes results as "count: v1 v2 ..." (nil and booleans by name), so a
-// missing result and a nil one read differently. `arg` is Lua 5.1's own
-// vararg table.
-const char* kShow = R"(
-local function show(...)
-    local n = arg.n
-    local text = n .. ":"
-    for i = 1, n do
-        local v = arg[i]
-        if v == nil then v = "nil" elseif v == true then v = "true" elseif v == false then v = "false"
-        elseif type(v) == "table" then v = "table" elseif type(v) == "function" then v = "function" end
-        text = text .. " " .. v
-    end
-    vl.println(text)
-end
-)";
-
 TEST(GameTest, PrintWritesToStandardOutput)
 {
     testsupport::RunResult r = runGame(
@@ -66,7 +49,7 @@ TEST(GameTest, PrintWritesToStandardOutput)
 
 TEST(GameTest, CameraTakesThreeSixOrNineNumbers)
 {
-    testsupport::RunResult r = runGame(std::string(kShow) + R"(
+    testsupport::RunResult r = runGame(std::string(testsupport::kLuaShow) + R"(
 show(vl.getCamera())
 vl.setCamera(1, 2)                       show(vl.getCamera())
 vl.setCamera(0, -5, 2)                   show(vl.getCamera())
@@ -170,7 +153,7 @@ end
 
 TEST(GameTest, CursorFlagIsWhatTheScriptAskedFor)
 {
-    testsupport::RunResult r = runGame(std::string(kShow) + R"(
+    testsupport::RunResult r = runGame(std::string(testsupport::kLuaShow) + R"(
 show(vl.getCursorVisible())
 vl.setCursorVisible(true)     show(vl.getCursorVisible())
 vl.setCursorVisible(1)        show(vl.getCursorVisible())
@@ -230,7 +213,7 @@ end
 
 TEST(GameTest, ImportAndIsKeyDownAnswerWrongArguments)
 {
-    testsupport::RunResult r = runGame(std::string(kShow) + R"(
+    testsupport::RunResult r = runGame(std::string(testsupport::kLuaShow) + R"(
 show(vl.import())
 show(vl.import({}))
 show(vl.import(true))
@@ -263,7 +246,7 @@ vl.exit()
 // every function returns exactly its results.
 TEST(GameTest, ResultCountsOfTheControlFunctions)
 {
-    testsupport::RunResult r = runGame(std::string(kShow) + R"(
+    testsupport::RunResult r = runGame(std::string(testsupport::kLuaShow) + R"(
 show(vl.startFrame(1))
 show(vl.endFrame({}, nil))
 show(vl.doPhysics(true))

@@ -42,7 +42,7 @@ protected:
     // Loads the script and holds the audio lock from then on.
     void start(const std::string& script = "")
     {
-        ASSERT_TRUE(load(kShow + script));
+        ASSERT_TRUE(load(testsupport::kLuaShow + script));
         SDL_LockAudio();
         m_locked = true;
     }
@@ -90,20 +90,6 @@ protected:
         std::ostringstream m_text;
         std::streambuf* m_old;
     };
-
-    // show(...) prints the count of its arguments, then each of them.
-    static constexpr const char* kShow = R"(
-function show(...)
-    local text = arg.n .. ":"
-    for i = 1, arg.n do
-        local v = arg[i]
-        if v == nil then v = "nil" elseif v == true then v = "true" elseif v == false then v = "false"
-        elseif type(v) == "table" then v = "table" elseif type(v) == "function" then v = "function" end
-        text = text .. " " .. v
-    end
-    vl.println(text)
-end
-)";
 
     bool m_locked = false;
 };

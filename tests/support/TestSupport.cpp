@@ -42,6 +42,20 @@ void GLWindowTest::SetUp()
 namespace testsupport
 {
 
+const char* const kLuaShow = R"(
+function show(...)
+    local n = arg.n
+    local text = n .. ":"
+    for i = 1, n do
+        local v = arg[i]
+        if v == nil then v = "nil" elseif v == true then v = "true" elseif v == false then v = "false"
+        elseif type(v) == "table" then v = "table" elseif type(v) == "function" then v = "function" end
+        text = text .. " " .. v
+    end
+    vl.println(text)
+end
+)";
+
 std::string buildDir()
 {
     const char* e = std::getenv("VORLUNE_BUILD_DIR");

@@ -64,6 +64,12 @@ RunResult runProcess(const std::vector<std::string>& argv,
                      const std::vector<std::string>& env = {},
                      const std::string& cwd = "", int timeoutMs = 30000);
 
+// Lua source of a global show(...) for game scripts: it prints its results
+// as "count: v1 v2 ..." (nil and booleans by name, tables and functions by
+// their type), so a missing result and a nil one read differently. `arg` is
+// Lua 5.1's own vararg table.
+extern const char* const kLuaShow;
+
 } // namespace testsupport
 
 #endif
