@@ -90,12 +90,7 @@ bool AV::Sound::load(FileLoader& loader, const FileLoader::Path& path)
     if (!path.fullPath.empty())
         std::cerr << path.fullPath;
     std::cerr << ": " << (error != nullptr ? error : "") << std::endl;
-    if (m_sample != nullptr)
-    {
-        Sound_FreeSample(m_sample);
-        m_sample = nullptr;
-        m_converter.reset();
-    }
+    close();
     m_rwops = nullptr;
     return false;
 }

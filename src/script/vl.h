@@ -104,17 +104,19 @@ inline float toFloat(lua_State* L, int index)
     return static_cast<float>(lua_tonumber(L, index));
 }
 
-// An integer argument as the int the engine takes, truncated the way Lua
-// makes a number an integer. Beyond int it saturates rather than wrapping
-// round onto some small value (2^32 + 1 cannot pass for 1).
+// A NUMBER argument as the int the engine takes, truncated toward zero as
+// Lua makes a number an integer. Beyond int it saturates rather than
+// wrapping round onto some small value (2^32 + 1 cannot pass for 1); NaN
+// gives INT_MIN. Read from the number itself: Lua's own integer conversion
+// is undefined for NaN and for values beyond its range.
 inline int toInt(lua_State* L, int index)
 {
-    lua_Integer v = lua_tointeger(L, index);
-    if (v > INT_MAX)
+    lua_Number v = lua_tonumber(L, index);
+    if (v >= static_cast<lua_Number>(INT_MAX))
         return INT_MAX;
-    if (v < INT_MIN)
-        return INT_MIN;
-    return static_cast<int>(v);
+    if (v > static_cast<lua_Number>(INT_MIN))
+        return static_cast<int>(v);
+    return INT_MIN;
 }
 
 // ---------------------------------------------------------------------------
@@ -148,6 +150,11 @@ inline void pushHandle(lua_State* L, lua_Integer id, const Method (&methods)[N])
 // numeric string, as every number parameter accepts). The stack
 // is left as it was.
 bool getHandleId(lua_State* L, int index, lua_Integer* id);
+
+// The field "id" of the handle at `index` as a registry id (objects, sounds,
+// joints): true, with *id set, for a number from 1 to INT_MAX; an id beyond
+// int never names anything. Reads the field as getHandleId does.
+bool getRegistryId(lua_State* L, int index, int* id);
 
 // ---------------------------------------------------------------------------
 // The functions of the table, by the order they are registered in.

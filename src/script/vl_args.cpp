@@ -32,4 +32,13 @@ bool getHandleId(lua_State* L, int index, lua_Integer* id)
     return found;
 }
 
+bool getRegistryId(lua_State* L, int index, int* id)
+{
+    lua_Integer value = 0;
+    if (!getHandleId(L, index, &value) || value < 1 || value > INT_MAX)
+        return false;
+    *id = static_cast<int>(value);
+    return true;
+}
+
 } // namespace vl

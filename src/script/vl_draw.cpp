@@ -43,9 +43,7 @@ int loadTexture(lua_State* L)
         GLuint texture = g_engine->loadTexture(lua_tostring(L, 1));
         if (texture != 0)
         {
-            lua_createtable(L, 0, 0);
-            lua_pushinteger(L, static_cast<lua_Integer>(texture));
-            lua_setfield(L, -2, "id");
+            pushHandle(L, static_cast<lua_Integer>(texture));
             return 1;
         }
     }

@@ -4,8 +4,6 @@
 
 #include "script/vl_joint.h"
 
-#include <climits>
-
 #include "engine/Engine.h"
 #include "script/vl.h"
 #include "script/vl_object.h"
@@ -28,17 +26,6 @@ const Method motorMethods[] = {
     {"setAngle", joint::setAMotorAngle},
 };
 
-// The joint id of the motor handle at index 1; false when the handle's `id`
-// is no number or lies beyond the ids the registry can hand out.
-bool motorId(lua_State* L, int* id)
-{
-    lua_Integer value = 0;
-    if (!getHandleId(L, 1, &value) || value < 1 || value > INT_MAX)
-        return false;
-    *id = static_cast<int>(value);
-    return true;
-}
-
 // Resolves both ends, the second also when the first names an object (either
 // may raise Lua's indexing error). False when neither names one.
 bool jointEnds(lua_State* L, Engine::Object** o1, Engine::Object** o2)
@@ -56,7 +43,7 @@ int setParam(lua_State* L, MotorParam op)
     if (!checkArgs(L, {TABLE, NUMBER}))
         return 0;
     int id = 0;
-    if (motorId(L, &id))
+    if (getRegistryId(L, 1, &id))
         (g_engine->*op)(id, toFloat(L, 2));
     return 0;
 }
@@ -143,7 +130,7 @@ int setAMotorAxis(lua_State* L)
     if (!checkArgs(L, {TABLE, NUMBER, NUMBER, NUMBER, NUMBER, NUMBER}))
         return 0;
     int id = 0;
-    if (motorId(L, &id))
+    if (getRegistryId(L, 1, &id))
         g_engine->setAMotorAxis(id, toInt(L, 2), toInt(L, 3), toFloat(L, 4), toFloat(L, 5),
                                 toFloat(L, 6));
     return 0;
@@ -154,7 +141,7 @@ int setAMotorNumAxes(lua_State* L)
     if (!checkArgs(L, {TABLE, NUMBER}))
         return 0;
     int id = 0;
-    if (motorId(L, &id))
+    if (getRegistryId(L, 1, &id))
         g_engine->setAMotorNumAxes(id, toInt(L, 2));
     return 0;
 }
@@ -164,7 +151,7 @@ int setAMotorAngle(lua_State* L)
     if (!checkArgs(L, {TABLE, NUMBER, NUMBER}))
         return 0;
     int id = 0;
-    if (motorId(L, &id))
+    if (getRegistryId(L, 1, &id))
         g_engine->setAMotorAngle(id, toInt(L, 2), toFloat(L, 3));
     return 0;
 }

@@ -53,13 +53,10 @@ namespace object
 
 Engine::Object* getObject(lua_State* L, int index)
 {
-    lua_Integer id = 0;
-    if (!getHandleId(L, index, &id))
+    int id = 0;
+    if (!getRegistryId(L, index, &id))
         return nullptr;
-    // An id beyond int never names an object.
-    if (id < 1 || id > static_cast<lua_Integer>(0x7fffffff))
-        return nullptr;
-    return g_engine->getObject(static_cast<int>(id));
+    return g_engine->getObject(id);
 }
 
 } // namespace object

@@ -6,7 +6,6 @@
 // table makes Lua raise its indexing error while a field is written; the C++
 // build of Lua unwinds through here, and the refptrs release the hits.
 
-#include <climits>
 #include <cmath>
 
 #include "engine/Engine.h"
@@ -20,22 +19,14 @@ namespace vl
 namespace
 {
 
-// A window coordinate, truncated toward zero as Lua's integer conversion
-// takes it. That conversion is undefined for NaN and for values beyond its
-// range, so those are handled here: NaN names no position (false), and a
-// value beyond int's range stands at its end, as far outside the window as
-// a coordinate gets.
+// A window coordinate, truncated toward zero; NaN names no position
+// (false), and a value beyond int's range stands at its end, as far outside
+// the window as a coordinate gets.
 bool coordinate(lua_State* L, int index, int* out)
 {
-    lua_Number v = lua_tonumber(L, index);
-    if (std::isnan(v))
+    if (std::isnan(lua_tonumber(L, index)))
         return false;
-    if (v >= static_cast<lua_Number>(INT_MAX))
-        *out = INT_MAX;
-    else if (v <= static_cast<lua_Number>(INT_MIN))
-        *out = INT_MIN;
-    else
-        *out = static_cast<int>(v);
+    *out = toInt(L, index);
     return true;
 }
 

@@ -5,7 +5,6 @@
 
 #include "script/vl_sound.h"
 
-#include <climits>
 #include <string>
 
 #include "av/AVSound.h"
@@ -38,11 +37,6 @@ refptr<AV::Sound> handleSound(lua_State* L, std::initializer_list<ArgKind> kinds
     return sound::getSound(L, 1);
 }
 
-bool holdsSound(const refptr<AV::Sound>& s)
-{
-    return s.get() != nullptr;
-}
-
 } // namespace
 
 int loadSound(lua_State* L)
@@ -67,17 +61,16 @@ namespace sound
 
 refptr<AV::Sound> getSound(lua_State* L, int index)
 {
-    lua_Integer id = 0;
-    // An id beyond int never names a sound.
-    if (!getHandleId(L, index, &id) || id < 1 || id > static_cast<lua_Integer>(INT_MAX))
+    int id = 0;
+    if (!getRegistryId(L, index, &id))
         return refptr<AV::Sound>(static_cast<AV::Sound*>(nullptr));
-    return g_engine->getSound(static_cast<int>(id));
+    return g_engine->getSound(id);
 }
 
 int play(lua_State* L)
 {
     refptr<AV::Sound> s = handleSound(L, {TABLE});
-    if (holdsSound(s))
+    if (!s.isNull())
         s->play();
     return 0;
 }
@@ -85,7 +78,7 @@ int play(lua_State* L)
 int resume(lua_State* L)
 {
     refptr<AV::Sound> s = handleSound(L, {TABLE});
-    if (holdsSound(s))
+    if (!s.isNull())
         s->resume();
     return 0;
 }
@@ -93,7 +86,7 @@ int resume(lua_State* L)
 int stop(lua_State* L)
 {
     refptr<AV::Sound> s = handleSound(L, {TABLE});
-    if (holdsSound(s))
+    if (!s.isNull())
         s->stop();
     return 0;
 }
@@ -101,25 +94,18 @@ int stop(lua_State* L)
 int loop(lua_State* L)
 {
     refptr<AV::Sound> s = handleSound(L, {TABLE, NUMBER});
-    if (!holdsSound(s))
+    if (s.isNull())
         return 0;
-    // Read as a number, so that a count beyond int keeps its side instead of
-    // wrapping round to another count: far above, it is endless; far below,
-    // or not a number, once. Within int it is truncated like lua_tointeger.
-    lua_Number n = lua_tonumber(L, 2);
-    int count = INT_MIN;
-    if (n >= static_cast<lua_Number>(INT_MAX))
-        count = INT_MAX;
-    else if (n > static_cast<lua_Number>(INT_MIN))
-        count = static_cast<int>(n);
-    s->loop(count);
+    // A count beyond int keeps its side instead of wrapping round to another
+    // count: far above, it is endless; far below, or not a number, once.
+    s->loop(toInt(L, 2));
     return 0;
 }
 
 int loopForever(lua_State* L)
 {
     refptr<AV::Sound> s = handleSound(L, {TABLE});
-    if (holdsSound(s))
+    if (!s.isNull())
         s->loop(AV::Sound::kEndless);
     return 0;
 }
@@ -127,7 +113,7 @@ int loopForever(lua_State* L)
 int getVolume(lua_State* L)
 {
     refptr<AV::Sound> s = handleSound(L, {TABLE});
-    if (!holdsSound(s))
+    if (s.isNull())
         return 0;
     lua_pushnumber(L, s->getVolume());
     return 1;
@@ -136,7 +122,7 @@ int getVolume(lua_State* L)
 int setVolume(lua_State* L)
 {
     refptr<AV::Sound> s = handleSound(L, {TABLE, NUMBER});
-    if (holdsSound(s))
+    if (!s.isNull())
         s->setVolume(toFloat(L, 2));
     return 0;
 }

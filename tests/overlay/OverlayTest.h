@@ -6,6 +6,7 @@
 // code, capture the error stream and write images for vl.loadTexture.
 
 #include "objects/SceneTest.h"
+#include "support/TestSupport.h"
 
 #include <SDL.h>
 
@@ -93,16 +94,10 @@ protected:
 
 public:
     // Redirects std::cerr into a string for as long as it lives.
-    class ErrCapture
+    class ErrCapture : public testsupport::StreamCapture
     {
     public:
-        ErrCapture() : m_old(std::cerr.rdbuf(m_text.rdbuf())) {}
-        ~ErrCapture() { std::cerr.rdbuf(m_old); }
-        std::string text() const { return m_text.str(); }
-
-    private:
-        std::ostringstream m_text;
-        std::streambuf* m_old;
+        ErrCapture() : StreamCapture(std::cerr) {}
     };
 };
 

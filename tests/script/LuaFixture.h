@@ -9,6 +9,7 @@
 #include <string>
 
 #include "script/vl.h"
+#include "support/TestSupport.h"
 
 // A Lua state opened the way the engine opens it (string, math and table
 // only, then the vl table and the library script), without an engine: good
@@ -68,16 +69,10 @@ protected:
 
 public:
     // Redirects std::cout into a string for as long as it lives.
-    class Capture
+    class Capture : public testsupport::StreamCapture
     {
     public:
-        Capture() : m_old(std::cout.rdbuf(m_text.rdbuf())) {}
-        ~Capture() { std::cout.rdbuf(m_old); }
-        std::string text() const { return m_text.str(); }
-
-    private:
-        std::ostringstream m_text;
-        std::streambuf* m_old;
+        Capture() : StreamCapture(std::cout) {}
     };
 
 protected:

@@ -79,16 +79,10 @@ protected:
     }
 
     // Redirects std::cout into a string while it lives.
-    class LuaCapture
+    class LuaCapture : public testsupport::StreamCapture
     {
     public:
-        LuaCapture() : m_old(std::cout.rdbuf(m_text.rdbuf())) {}
-        ~LuaCapture() { std::cout.rdbuf(m_old); }
-        std::string text() const { return m_text.str(); }
-
-    private:
-        std::ostringstream m_text;
-        std::streambuf* m_old;
+        LuaCapture() : StreamCapture(std::cout) {}
     };
 
     bool m_locked = false;

@@ -1,6 +1,8 @@
 #ifndef VORLUNE_TESTS_TESTSUPPORT_H
 #define VORLUNE_TESTS_TESTSUPPORT_H
 
+#include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,26 @@ public:
 private:
     int m_pid = 0;
     std::string m_display;
+};
+
+// Redirects a stream (std::cout, std::cerr) into a string for as long as it
+// lives.
+class StreamCapture
+{
+public:
+    explicit StreamCapture(std::ostream& stream)
+        : m_stream(stream), m_old(stream.rdbuf(m_text.rdbuf()))
+    {
+    }
+    ~StreamCapture() { m_stream.rdbuf(m_old); }
+    StreamCapture(const StreamCapture&) = delete;
+    StreamCapture& operator=(const StreamCapture&) = delete;
+    std::string text() const { return m_text.str(); }
+
+private:
+    std::ostringstream m_text;
+    std::ostream& m_stream;
+    std::streambuf* m_old;
 };
 
 // Milliseconds on the monotonic clock.
