@@ -38,6 +38,10 @@ inline float parseFloat(const char* token)
 // that an index too large for an int can never wrap round to a valid one.
 inline int parseInt(const char* p, const char* end)
 {
+    // "%d" first passes over the C library's white space; of it, only a form
+    // feed can be inside a token.
+    while (p < end && (*p == ' ' || (*p >= '\t' && *p <= '\r')))
+        ++p;
     bool negative = false;
     if (p < end && (*p == '-' || *p == '+'))
     {

@@ -238,6 +238,9 @@ TEST(WFObjReader, ParseVertexIndices)
         {"4294967297", {2147483647, 0, 0}},
         {"-4294967297", {-2147483647 - 1, 0, 0}},
         {"99999999999999999999999/1", {2147483647, 1, 0}},
+        // Leading form feeds are passed over as "%d" does; after a sign they end the number.
+        {"\f1", {1, 0, 0}},     {"\f\f7/\f3/\f-2", {7, 3, -2}}, {"-\f1/2", {0, 2, 0}},
+        {"\f", {0, 0, 0}},      {"1\f/2", {1, 2, 0}},
     };
     WFObj obj;
     for (const Case& c : cases)

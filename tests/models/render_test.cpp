@@ -124,6 +124,7 @@ TEST_F(RenderTest, FacesAreBatchedBySize)
         {"other statements between", "f 1 2 3\ng side\ns 1\no thing\nvp 1 2\nl 1 2\np 1\nf 1 2 3\n",
          {{GL_TRIANGLES, 6}}, 2},
         {"keywords are case-sensitive", "F 1 2 3\nV 1 2 3\nf 1 2 3\n", {{GL_TRIANGLES, 3}}, 1},
+        {"references after form feeds", "f \f1 \f2 \f3\n", {{GL_TRIANGLES, 3}}, 1},
     };
     for (const Case& c : cases)
     {
@@ -146,6 +147,7 @@ TEST_F(RenderTest, ReferenceForms)
         {"2", true, false, false},     {"2/1", true, false, true},   {"2//1", true, true, false},
         {"2/1/1", true, true, true},   {"2/1/1/7", true, true, true}, {"/1/1", false, false, false},
         {"x/1/1", false, false, false}, {"0/1/1", false, false, false}, {"2/x/1", true, true, false},
+        {"\f2/\f1/\f1", true, true, true},
     };
     for (const Case& c : cases)
     {
