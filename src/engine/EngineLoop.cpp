@@ -14,6 +14,11 @@ namespace
 {
 // The frame period in milliseconds.
 const Uint32 kFramePeriod = 25;
+// The most 1 ms physics steps one update catches up. Without a bound, a
+// world that costs more than real time to step makes every frame later than
+// the one before; beyond it the missed time is dropped, as missed frame
+// ticks are, and the world runs slower than real time instead.
+const Uint32 kMaxCatchUpSteps = 100;
 
 // The frame timer's view of the engine. The callback runs wholly under the
 // lock, so once run() has cleared the target no callback can touch the
@@ -160,6 +165,8 @@ void Engine::doPhysics()
     if (last_updated != 0)
     {
         Uint32 steps = now - last_updated;
+        if (steps > kMaxCatchUpSteps)
+            steps = kMaxCatchUpSteps;
         for (Uint32 i = 0; i < steps; ++i)
             m_world.step();
     }

@@ -179,7 +179,7 @@ TEST_F(EngineHost, CameraFromScriptArguments)
     }
 }
 
-TEST_F(EngineHost, PhysicsCatchesUpEveryMillisecondOnOneClock)
+TEST_F(EngineHost, PhysicsCatchesUpEveryMillisecondOnOneClockAtMost100)
 {
     Engine& e = standardEngine();
     dBodyID body = e.getWorld().createBody();
@@ -195,6 +195,24 @@ TEST_F(EngineHost, PhysicsCatchesUpEveryMillisecondOnOneClock)
     Uint32 elapsed = SDL_GetTicks() - t0;
     EXPECT_GE(steps(), 60.0 - 0.5);
     EXPECT_LE(steps(), elapsed + 0.5);
+
+    // A stall longer than 100 ms is caught up by exactly 100 steps, by the
+    // script's call and by a frame alike, and the rest of it is dropped.
+    double before = steps();
+    SDL_Delay(250);
+    e.update_event();
+    EXPECT_NEAR(before + 100.0, steps(), 1e-3);
+    SDL_Delay(250);
+    t0 = SDL_GetTicks();
+    e.doPhysics();
+    EXPECT_NEAR(before + 200.0, steps(), 1e-3);
+    // The dropped time is not owed to the next update.
+    before = steps();
+    SDL_Delay(20);
+    e.doPhysics();
+    elapsed = SDL_GetTicks() - t0;
+    EXPECT_GE(steps(), before + 20.0 - 0.5);
+    EXPECT_LE(steps(), before + elapsed + 0.5);
 }
 
 TEST_F(EngineHost, ReloadRunsTheScriptAgainInTheSameState)

@@ -207,12 +207,13 @@ TEST_F(FrameControlTest, PhysicsSwitchStopsTheWorldAndDoPhysicsCatchesUp)
     }
 
     // One call steps every millisecond since the last physics update, the
-    // time the switch was off included: at least 120 steps of 1 ms, which
-    // fall at least 0.5 * 9.81 * 0.12^2 (more, as the ball is moving already).
+    // time the switch was off included, up to 100 of them: over 120 ms have
+    // passed, so 100 steps of 1 ms, which fall at least 0.5 * 9.81 * 0.1^2
+    // (more, as the ball is moving already).
     lua("vl.doPhysics(1, 2)");
     Uint32 elapsed = SDL_GetTicks() - off;
     ASSERT_GE(elapsed, 120u);
-    EXPECT_LT(number("z()"), held - 0.5 * 9.81 * 0.12 * 0.12);
+    EXPECT_LT(number("z()"), held - 0.5 * 9.81 * 0.1 * 0.1);
 
     lua("vl.setAutoPhysics(true)");
     double before = number("z()");
