@@ -289,8 +289,47 @@ void WFObj::renderFace(const char* first, const char* end, const std::vector<Ver
     }
 }
 
+FileLoader::Path WFObj::libraryPath(const char* name) const
+{
+    return FileLoader::Path(basePath(m_path.fullPath) + name, name);
+}
+
+void WFObj::prepareMaterials(bool textured, std::vector<WFMtl>& libraries, std::vector<GLuint>& textures)
+{
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    for (std::size_t line = 0; line < m_lines.size(); ++line)
+    {
+        const char* keyword = m_lines.lineBegin(line);
+        const char* second = keyword + std::strlen(keyword) + 1;
+        if (second >= m_lines.lineEnd(line))
+            continue;
+        if (std::strcmp(keyword, "mtllib") == 0)
+        {
+            libraries.emplace_back(this);
+            libraries.back().load(libraryPath(second));
+        }
+        else if (std::strcmp(keyword, "usemtl") == 0 && !libraries.empty())
+        {
+            libraries.back().loadTextures(second, textured, textures);
+        }
+    }
+    // A texture made just now is left bound; drawing outside the list must
+    // not see that.
+    if (!textures.empty())
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+}
+
 GLuint WFObj::render(bool textured, bool blend)
 {
+    // Libraries are read and their textures loaded before the list opens:
+    // GL would compile a texture's upload into the list, so a texture first
+    // met inside it would have no image until the list runs, and would be
+    // uploaded again by every call of the list.
+    std::vector<WFMtl> libraries;
+    std::vector<GLuint> textures;
+    prepareMaterials(textured, libraries, textures);
+
     GLuint list = glGenLists(1);
     glNewList(list, GL_COMPILE);
 
@@ -299,6 +338,8 @@ GLuint WFObj::render(bool textured, bool blend)
     std::vector<Vertex> texcoords;
     std::vector<Vertex> normals;
     WFMtl material(this);
+    material.usePreparedTextures(&textures);
+    std::size_t nextLibrary = 0;
     std::string currentMaterial;
     bool batchOpen = false;
     bool materialActive = false;
@@ -365,7 +406,7 @@ GLuint WFObj::render(bool textured, bool blend)
         else if (std::strcmp(keyword, "mtllib") == 0)
         {
             if (second < end)
-                material.load(FileLoader::Path(basePath(m_path.fullPath) + second, second));
+                material.adopt(libraries[nextLibrary++]);
         }
     }
 

@@ -84,6 +84,10 @@ private:
     void init(FileLoader* fileLoader, TextureLoader* textureLoader);
     void loadText(const char* data, std::size_t size);
     Vertex readVertexAt(std::size_t line) const;
+    FileLoader::Path libraryPath(const char* name) const;
+    // Reads the material libraries in line order and loads the textures that
+    // each "usemtl" line's material binds, outside any display list.
+    void prepareMaterials(bool textured, std::vector<WFMtl>& libraries, std::vector<GLuint>& textures);
     void renderFace(const char* first, const char* end, const std::vector<Vertex>& positions,
                     const std::vector<Vertex>& texcoords, const std::vector<Vertex>& normals);
 

@@ -23,7 +23,8 @@ float scanFloat(const std::string& token)
 }
 } // namespace
 
-WFObj::WFMtl::WFMtl(WFObj* parent) : m_attributes_pushed(false), m_parent(parent)
+WFObj::WFMtl::WFMtl(WFObj* parent)
+    : m_attributes_pushed(false), m_parent(parent), m_prepared_textures(nullptr), m_next_prepared(0)
 {
 }
 
@@ -65,6 +66,42 @@ void WFObj::WFMtl::processInputLine(const std::string& line)
         m_materials[m_current_material].push_back(std::move(tokens));
 }
 
+void WFObj::WFMtl::adopt(WFMtl& library)
+{
+    clear();
+    m_materials.swap(library.m_materials);
+    m_path = library.m_path;
+}
+
+void WFObj::WFMtl::usePreparedTextures(const std::vector<GLuint>* textures)
+{
+    m_prepared_textures = textures;
+    m_next_prepared = 0;
+}
+
+bool WFObj::WFMtl::bindsTexture(const std::vector<std::string>& parts, bool textured) const
+{
+    return parts[0] == "map_Kd" && parts.size() == 2 && textured && m_parent->m_texture_loader;
+}
+
+GLuint WFObj::WFMtl::loadTexture(const std::string& name) const
+{
+    FileLoader::Path texture(basePath(m_path.fullPath) + name, name);
+    return m_parent->m_texture_loader->load(texture, *m_parent->m_file_loader, true, GL_DECAL, 1);
+}
+
+void WFObj::WFMtl::loadTextures(const std::string& name, bool textured, std::vector<GLuint>& textures) const
+{
+    std::map<std::string, std::vector<std::vector<std::string> > >::const_iterator it = m_materials.find(name);
+    if (it == m_materials.end())
+        return;
+    for (const std::vector<std::string>& parts : it->second)
+    {
+        if (bindsTexture(parts, textured))
+            textures.push_back(loadTexture(parts[1]));
+    }
+}
+
 void WFObj::WFMtl::pushAttributes()
 {
     if (m_attributes_pushed)
@@ -99,10 +136,13 @@ void WFObj::WFMtl::renderBegin(const std::string& name, bool textured, bool blen
             glMaterialf(GL_FRONT, GL_SHININESS, scanFloat(parts[1]));
             applied = true;
         }
-        else if (key == "map_Kd" && parts.size() == 2 && textured && m_parent->m_texture_loader)
+        else if (bindsTexture(parts, textured))
         {
-            FileLoader::Path texture(basePath(m_path.fullPath) + parts[1], parts[1]);
-            GLuint texName = m_parent->m_texture_loader->load(texture, *m_parent->m_file_loader, true, GL_DECAL, 1);
+            GLuint texName = 0;
+            if (m_prepared_textures == nullptr)
+                texName = loadTexture(parts[1]);
+            else if (m_next_prepared < m_prepared_textures->size())
+                texName = (*m_prepared_textures)[m_next_prepared++];
             if (texName != 0)
             {
                 pushAttributes();
