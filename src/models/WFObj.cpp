@@ -317,7 +317,12 @@ void WFObj::prepareMaterials(bool textured, std::vector<WFMtl>& libraries, std::
     // A texture made just now is left bound; drawing outside the list must
     // not see that.
     if (!textures.empty())
-        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    {
+        GLint now = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &now);
+        if (now != bound)
+            glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    }
 }
 
 GLuint WFObj::render(bool textured, bool blend)

@@ -37,7 +37,9 @@ int MemoryLoader::loadsOf(const std::string& fullPath) const
 GLuint RecordingTextureLoader::load(const FileLoader::Path& path, FileLoader& loader, bool mipmaps, int mode,
                                     int quality)
 {
-    requests.push_back(Request{path, &loader, mipmaps, mode, quality});
+    GLint list = 0;
+    glGetIntegerv(GL_LIST_INDEX, &list);
+    requests.push_back(Request{path, &loader, mipmaps, mode, quality, list != 0});
     std::map<std::string, GLuint>::const_iterator it = answers.find(path.shortPath);
     return it == answers.end() ? 0 : it->second;
 }

@@ -36,6 +36,7 @@ public:
         bool mipmaps;
         int mode;
         int quality;
+        bool compiling; // asked while a display list was being compiled
     };
     std::vector<Request> requests;
     std::map<std::string, GLuint> answers; // by shortPath; others get 0

@@ -470,3 +470,27 @@ TEST_F(ModelMaterialTest, LibraryReadWhileMaterialIsInUse)
         EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
     }
 }
+
+TEST_F(ModelMaterialTest, TexturesAreLoadedBeforeTheListAndOnlyBoundInIt)
+{
+    // Each use of a material asks for its textures once, in the order of the
+    // model's lines and from the library read last; the list gets the binds.
+    loader.files["a.mtl"] = "newmtl m\nmap_Kd ta.png\n";
+    loader.files["b.mtl"] = "newmtl m\nmap_Kd tb.png\nmap_Kd gone.png\nnewmtl unused\nmap_Kd tu.png\n";
+    textures.answers["ta.png"] = 11;
+    textures.answers["tb.png"] = 12;
+    compile(std::string(kTri) + "mtllib a.mtl\nusemtl m\nf 1 2 3\nmtllib b.mtl\nusemtl m\nf 1 2 3\n"
+                                 "usemtl m\nf 1 2 3\n");
+    std::vector<std::string> asked;
+    for (const RecordingTextureLoader::Request& r : textures.requests)
+    {
+        asked.push_back(r.path.shortPath);
+        EXPECT_FALSE(r.compiling) << r.path.shortPath;
+    }
+    EXPECT_EQ((std::vector<std::string>{"ta.png", "tb.png", "gone.png", "tb.png", "gone.png"}), asked);
+    EXPECT_EQ((std::vector<GLuint>{11, 12, 12}), glCalls().binds);
+    EXPECT_EQ(1, loader.loadsOf("a.mtl"));
+    EXPECT_EQ(1, loader.loadsOf("b.mtl"));
+    EXPECT_EQ(3, glCalls().pushes);
+    EXPECT_EQ(3, glCalls().pops);
+}

@@ -296,6 +296,40 @@ TEST_F(TextureCacheTest, FirstRequestWhileCompilingAList)
     glDeleteLists(list, 1);
 }
 
+TEST_F(TextureCacheTest, ModelTextureHasItsImageBeforeItsListRuns)
+{
+    // The model's texture is uploaded as the model compiles, outside its
+    // list: it holds its image and mipmaps at once, and the list binds it
+    // without uploading it again.
+    const std::string dir = imageDir();
+    testsupport::writeFile(dir + "/g.obj", "v 0 0 0\nv 320 0 0\nv 320 240 0\nv 0 240 0\n"
+                                           "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
+                                           "mtllib g.mtl\nusemtl tex\nf 1/1 2/2 3/3 4/4\n");
+    testsupport::writeFile(dir + "/g.mtl", "newmtl tex\nmap_Kd green.png\n");
+    WFObj model(cache);
+    ASSERT_TRUE(model.load(FileLoader::Path(dir + "/g.obj", "g.obj")));
+    const GLint before = bound();
+    GLuint list = model.render(true, false);
+    EXPECT_EQ(before, bound()); // the upload's bind does not outlast the compilation
+
+    GLuint t = cache.load(FileLoader::Path("", "green.png"), loader, true, GL_DECAL, 1);
+    ASSERT_NE(0u, t);
+    EXPECT_TRUE(loader.requests.empty()); // the model's compilation cached it
+    glBindTexture(GL_TEXTURE_2D, t);
+    EXPECT_EQ(4, levelWidth(0));
+    EXPECT_EQ(2, levelWidth(1));
+    // A list holding the upload would put the 4x4 image back over this one.
+    const unsigned char red[4] = {255, 0, 0, 255};
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, red);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glCallList(list);
+    glBindTexture(GL_TEXTURE_2D, t);
+    EXPECT_EQ(1, levelWidth(0));
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+    glDeleteLists(list, 1);
+}
+
 TEST_F(TextureCacheTest, ModelMaterialUsesTheCache)
 {
     // A material's texture comes through the cache, read by the model's

@@ -4,6 +4,7 @@
 
 #include "SceneTest.h"
 
+#include <SDL.h>
 #include <lua.hpp>
 
 #include <string>
@@ -222,6 +223,46 @@ clone:setPosition(0.3, 0, 0)
     const int dx = static_cast<int>(0.3 / (0.85 * 0.57735 * 4.0 / 3.0) * 160);
     RGB c = pixel(kCx + dx, kCy);
     EXPECT_GT(c.r, 200) << c;
+}
+
+// A template loaded first and never drawn still leaves its model's texture
+// with its image: for the copies drawn later and for the script's own handle.
+TEST_F(SceneTest, TemplateTextureShowsOnCopiesAndOnTheScriptsHandle)
+{
+    SDL_Surface* green = SDL_CreateRGBSurface(SDL_SWSURFACE, 4, 4, 32, 0xff, 0xff00, 0xff0000, 0xff000000);
+    SDL_FillRect(green, nullptr, SDL_MapRGBA(green->format, 0, 255, 0, 255));
+    ASSERT_EQ(0, SDL_SaveBMP(green, (dir + "/skin.bmp").c_str()));
+    SDL_FreeSurface(green);
+    testsupport::writeFile(dir + "/quad.obj", "mtllib quad.mtl\nusemtl skin\n"
+                                              "v -0.3 0 -0.3\nv 0.3 0 -0.3\nv 0.3 0 0.3\nv -0.3 0 0.3\n"
+                                              "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nvn 0 -1 0\n"
+                                              "f 1/1/1 2/2/1 3/3/1 4/4/1\n");
+    testsupport::writeFile(dir + "/quad.mtl", "newmtl skin\nKd 1 1 1\nmap_Kd skin.bmp\n");
+    ASSERT_TRUE(load(R"(
+template = vl.loadModel("quad", {reference = true})
+tex = vl.loadTexture("skin.bmp")
+function update_overlay_event(w, h) vl.drawImage(40, 40, 30, 30, tex) end
+)"));
+    lua_State* L = engine->getLuaState();
+    ASSERT_EQ(0, luaL_dostring(L, "return tex.id"));
+    GLuint id = static_cast<GLuint>(lua_tointeger(L, -1));
+    lua_pop(L, 1);
+    ASSERT_NE(0u, id);
+    // Before any frame ran the template's list, the texture has its image.
+    glBindTexture(GL_TEXTURE_2D, id);
+    GLint width = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_EQ(4, width);
+
+    ASSERT_EQ(0, luaL_dostring(L, "copy = vl.loadModel('quad', {static = true})"));
+    frame();
+    for (RGB c : {pixel(kCx, kCy), pixel(30, 30)})
+    {
+        EXPECT_LT(c.r, 30) << c;
+        EXPECT_GT(c.g, 220) << c;
+        EXPECT_LT(c.b, 30) << c;
+    }
 }
 
 } // namespace
