@@ -72,6 +72,19 @@ protected:
         glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &w);
         return w;
     }
+    // A quad over the whole window, model name.obj, whose one material has
+    // the image as its texture; compiled through the cache.
+    GLuint compileTexturedQuad(const std::string& name, const std::string& image)
+    {
+        const std::string dir = imageDir();
+        testsupport::writeFile(dir + "/" + name + ".obj", "v 0 0 0\nv 320 0 0\nv 320 240 0\nv 0 240 0\n"
+                                                          "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\nmtllib " +
+                                                              name + ".mtl\nusemtl tex\nf 1/1 2/2 3/3 4/4\n");
+        testsupport::writeFile(dir + "/" + name + ".mtl", "newmtl tex\nmap_Kd " + image + "\n");
+        WFObj model(cache);
+        EXPECT_TRUE(model.load(FileLoader::Path(dir + "/" + name + ".obj", name + ".obj")));
+        return model.render(true, false);
+    }
     static GLint bound()
     {
         GLint v = 0;
@@ -301,15 +314,8 @@ TEST_F(TextureCacheTest, ModelTextureHasItsImageBeforeItsListRuns)
     // The model's texture is uploaded as the model compiles, outside its
     // list: it holds its image and mipmaps at once, and the list binds it
     // without uploading it again.
-    const std::string dir = imageDir();
-    testsupport::writeFile(dir + "/g.obj", "v 0 0 0\nv 320 0 0\nv 320 240 0\nv 0 240 0\n"
-                                           "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
-                                           "mtllib g.mtl\nusemtl tex\nf 1/1 2/2 3/3 4/4\n");
-    testsupport::writeFile(dir + "/g.mtl", "newmtl tex\nmap_Kd green.png\n");
-    WFObj model(cache);
-    ASSERT_TRUE(model.load(FileLoader::Path(dir + "/g.obj", "g.obj")));
     const GLint before = bound();
-    GLuint list = model.render(true, false);
+    GLuint list = compileTexturedQuad("g", "green.png");
     EXPECT_EQ(before, bound()); // the upload's bind does not outlast the compilation
 
     GLuint t = cache.load(FileLoader::Path("", "green.png"), loader, true, GL_DECAL, 1);
@@ -334,14 +340,7 @@ TEST_F(TextureCacheTest, ModelMaterialUsesTheCache)
 {
     // A material's texture comes through the cache, read by the model's
     // own loader from the library's directory, and is bound in the list.
-    const std::string dir = imageDir();
-    testsupport::writeFile(dir + "/m.obj", "v 0 0 0\nv 320 0 0\nv 320 240 0\nv 0 240 0\n"
-                                           "vt 0 0\nvt 1 0\nvt 1 1\nvt 0 1\n"
-                                           "mtllib m.mtl\nusemtl tex\nf 1/1 2/2 3/3 4/4\n");
-    testsupport::writeFile(dir + "/m.mtl", "newmtl tex\nmap_Kd rb.png\n");
-    WFObj model(cache);
-    ASSERT_TRUE(model.load(FileLoader::Path(dir + "/m.obj", "m.obj")));
-    GLuint list = model.render(true, false);
+    GLuint list = compileTexturedQuad("m", "rb.png");
 
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     glDisable(GL_LIGHTING);
