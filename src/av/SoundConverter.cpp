@@ -10,6 +10,10 @@ namespace
 const int kDeviceFrameBytes = AV::kChannels * 2;
 // The most device frames one block should give: one decode chunk's worth.
 const int kBlockFrames = 8192 / kDeviceFrameBytes;
+// The most bytes next() hands out at once. A restarted sound first plays
+// the rest of its current piece, so this also bounds that delay, whatever
+// length the rates force on a block.
+const int kPieceBytes = kBlockFrames * kDeviceFrameBytes;
 // SDL's resampler reaches about five input frames beyond each edge of what
 // it converts; the margin covers that with room to spare.
 const int kMinMargin = 16;
@@ -38,7 +42,10 @@ SoundConverter::SoundConverter(const Sound_Sample* sample)
       m_data_end(0),
       m_pending(nullptr),
       m_pending_bytes(0),
-      m_work()
+      m_double(false),
+      m_work(),
+      m_out(nullptr),
+      m_out_bytes(0)
 {
     const int channels = sample->desired.channels;
     const int rate = static_cast<int>(sample->desired.rate);
@@ -55,8 +62,11 @@ SoundConverter::SoundConverter(const Sound_Sample* sample)
         m_error = "unsupported sample rate";
         return;
     }
-    if (SDL_BuildAudioCVT(&m_cvt, AUDIO_S16SYS, static_cast<Uint8>(channels), rate, AUDIO_S16SYS,
-                          AV::kChannels, AV::kFrequency) < 0)
+    // SDL converts through floats, which scales every sample by 32767/32768;
+    // with no change of rate, mono only needs each sample copied, exactly.
+    m_double = channels == 1 && rate == AV::kFrequency;
+    if (!m_double && SDL_BuildAudioCVT(&m_cvt, AUDIO_S16SYS, static_cast<Uint8>(channels), rate,
+                                       AUDIO_S16SYS, AV::kChannels, AV::kFrequency) < 0)
     {
         m_error = SDL_GetError();
         return;
@@ -69,7 +79,8 @@ SoundConverter::SoundConverter(const Sound_Sample* sample)
         m_margin = m_in_period * ((kMinMargin + m_in_period - 1) / m_in_period);
     const int windowFrames = m_margin + m_block + m_margin;
     m_window.assign(static_cast<size_t>(windowFrames) * m_in_frame_bytes, 0);
-    m_work.assign(static_cast<size_t>(windowFrames) * m_in_frame_bytes * m_cvt.len_mult +
+    const int lenMult = m_double ? AV::kChannels : m_cvt.len_mult;
+    m_work.assign(static_cast<size_t>(windowFrames) * m_in_frame_bytes * lenMult +
                       kDeviceFrameBytes,
                   0);
     restart();
@@ -84,6 +95,10 @@ void SoundConverter::restart()
     m_data_end = 0;
     m_pending = nullptr;
     m_pending_bytes = 0;
+    // The pieces of the block not yet handed out belong to the old position.
+    // m_work itself stays: the caller may still be delivering the last piece.
+    m_out = nullptr;
+    m_out_bytes = 0;
 }
 
 void SoundConverter::fill(Sound_Sample* sample)
@@ -118,6 +133,17 @@ void SoundConverter::fill(Sound_Sample* sample)
 
 int SoundConverter::next(Sound_Sample* sample, const Uint8** data)
 {
+    if (m_out_bytes == 0 && !convert(sample))
+        return 0;
+    const int n = m_out_bytes < kPieceBytes ? m_out_bytes : kPieceBytes;
+    *data = m_out;
+    m_out += n;
+    m_out_bytes -= n;
+    return n;
+}
+
+bool SoundConverter::convert(Sound_Sample* sample)
+{
     fill(sample);
     // Input frames of the block that hold data rather than the silence after it.
     int frames = m_block;
@@ -127,25 +153,39 @@ int SoundConverter::next(Sound_Sample* sample, const Uint8** data)
         if (frames > m_block)
             frames = m_block;
         if (frames <= 0)
-            return 0;
+            return false;
     }
 
-    std::memcpy(m_work.data(), m_window.data(), m_window.size());
-    m_cvt.buf = m_work.data();
-    m_cvt.len = static_cast<int>(m_window.size());
-    if (SDL_ConvertAudio(&m_cvt) < 0)
-        return 0;
+    int converted = 0;
+    if (m_double)
+    {
+        const int windowFrames = static_cast<int>(m_window.size()) / m_in_frame_bytes;
+        for (int i = 0; i < windowFrames; ++i)
+            for (int c = 0; c < AV::kChannels; ++c)
+                std::memcpy(m_work.data() + static_cast<size_t>(i) * kDeviceFrameBytes + 2 * c,
+                            m_window.data() + static_cast<size_t>(i) * 2, 2);
+        converted = windowFrames * kDeviceFrameBytes;
+    }
+    else
+    {
+        std::memcpy(m_work.data(), m_window.data(), m_window.size());
+        m_cvt.buf = m_work.data();
+        m_cvt.len = static_cast<int>(m_window.size());
+        if (SDL_ConvertAudio(&m_cvt) < 0)
+            return false;
+        converted = m_cvt.len_cvt;
+    }
 
     // Input frame i lies at device frame i * out / in; the block starts at
     // the margin, a whole number of periods in.
     const int skip = m_margin / m_in_period * m_out_period;
     // Device frames up to the end of the data, the last one rounded up.
     int outFrames = (frames * m_out_period + m_in_period - 1) / m_in_period;
-    const int available = m_cvt.len_cvt / kDeviceFrameBytes - skip;
+    const int available = converted / kDeviceFrameBytes - skip;
     if (outFrames > available)
         outFrames = available;
     if (outFrames <= 0)
-        return 0;
+        return false;
 
     // The next block's window starts a block later.
     const int shift = m_block * m_in_frame_bytes;
@@ -154,6 +194,7 @@ int SoundConverter::next(Sound_Sample* sample, const Uint8** data)
     if (m_at_end)
         m_data_end -= m_block;
 
-    *data = m_work.data() + static_cast<size_t>(skip) * kDeviceFrameBytes;
-    return outFrames * kDeviceFrameBytes;
+    m_out = m_work.data() + static_cast<size_t>(skip) * kDeviceFrameBytes;
+    m_out_bytes = outFrames * kDeviceFrameBytes;
+    return true;
 }

@@ -21,6 +21,13 @@
 // multiples of the rates' common period, so each block gives a whole number
 // of frames and the blocks join without drift. The result matches a
 // conversion of the whole file at once.
+//
+// Some rates make a block far longer than one decode chunk (at 11127 Hz
+// one common period is 14700 device frames), so a converted block is
+// handed out in pieces of at most 8192 bytes, like the decoder's chunks.
+//
+// A mono file at the device rate needs no resampling: its samples are
+// copied to both channels here, exactly, without SDL's float conversion.
 class SoundConverter
 {
 public:
@@ -37,19 +44,24 @@ public:
     // Whether a sample in this format needs converting for the device.
     static bool needed(const Sound_Sample* sample);
 
-    // Decodes and converts the next block. Returns its length in bytes
-    // (whole device frames, at most 8192 when the rates allow it) with
-    // *data pointing at it, valid until the next call; 0 at the end of the
-    // data (or on a decoding error).
+    // The next piece of converted data, decoding and converting a new block
+    // once the current one is handed out. Returns its length in bytes
+    // (whole device frames, at most 8192) with *data pointing at it, valid
+    // until the next call; 0 at the end of the data (or on a decoding
+    // error).
     int next(Sound_Sample* sample, const Uint8** data);
 
-    // Forgets the data taken so far; call after rewinding the decoder.
+    // Forgets the data taken so far and the pieces not yet handed out; call
+    // after rewinding the decoder. The last piece handed out stays valid.
     void restart();
 
 private:
     // Fills the window up to its full length from the decoder, silence
     // after the end of the data.
     void fill(Sound_Sample* sample);
+    // Converts the next block into m_work and points m_out at its kept
+    // middle; false at the end of the data or on an error.
+    bool convert(Sound_Sample* sample);
 
     std::string m_error;
     SDL_AudioCVT m_cvt;
@@ -64,7 +76,10 @@ private:
     int m_data_end;        // then: input frames of real data in the window (may fall below 0)
     const Uint8* m_pending; // decoded bytes not yet taken into the window
     int m_pending_bytes;
+    bool m_double;         // mono at the device rate: copied, not converted
     std::vector<Uint8> m_work; // the converted window
+    const Uint8* m_out;    // the block's converted bytes not yet handed out
+    int m_out_bytes;
 };
 
 #endif

@@ -71,6 +71,50 @@ TEST_F(SoundFileTest, WavInTheDeviceFormatPlaysSampleForSample)
     EXPECT_TRUE(out == pcm) << "decoded " << out.size() << " samples of " << pcm.size();
 }
 
+// Mono at the device rate needs no resampling, only each sample copied to
+// left and right, and so plays bit-exact: SDL's float converter would scale
+// it by 32767/32768. Compared with sox's own decode of the file.
+TEST_F(SoundFileTest, MonoAtTheDeviceRateIsCopiedToBothChannelsExactly)
+{
+    const struct
+    {
+        const char* file;
+        const char* soxArgs;
+    } cases[] = {{"mono.wav", "-r 44100 -c 1 -b 16"}, {"mono.ogg", "-r 44100 -c 1"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        const std::string path = sox(c.file, c.soxArgs);
+        const std::string refPath = dir + "/ref.raw";
+        testsupport::RunResult r = testsupport::runProcess(
+            {"sox", "-D", path, "-t", "raw", "-e", "signed", "-b", "16", "-c", "1", refPath});
+        ASSERT_EQ(0, r.status) << r.err;
+        const std::string bytes = testsupport::readFile(refPath);
+        std::vector<Sint16> ref(bytes.size() / 2);
+        std::memcpy(ref.data(), bytes.data(), ref.size() * 2);
+        ASSERT_NEAR(0.5 * 44100, static_cast<double>(ref.size()), 1000.0);
+
+        refptr<AV::Sound> s = av->createSound();
+        ASSERT_TRUE(s->load(disk, FileLoader::Path(path, "")));
+        s->play();
+        const std::vector<Sint16> out = mixUntilStopped(s.get(), 100);
+        ASSERT_GE(out.size(), 2 * ref.size());
+        size_t wrong = 0, first = 0;
+        for (size_t i = 0; i < ref.size(); ++i)
+        {
+            if (out[2 * i] != ref[i] || out[2 * i + 1] != ref[i])
+            {
+                if (wrong++ == 0)
+                    first = i;
+            }
+        }
+        EXPECT_EQ(0u, wrong) << "frames off, the first at " << first << ": " << out[2 * first]
+                             << "/" << out[2 * first + 1] << " for " << ref[first];
+        EXPECT_TRUE(std::all_of(out.begin() + 2 * ref.size(), out.end(), [](Sint16 v) { return v == 0; }))
+            << "more frames than the file holds";
+    }
+}
+
 struct FormatCase
 {
     const char* name;

@@ -125,10 +125,90 @@ TEST_P(SoundRateTest, ConvertsLikeSoxFrameByFrame)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, SoundRateTest,
-                         ::testing::Values(RateCase{22050, 1}, RateCase{22050, 2},
+                         ::testing::Values(RateCase{8000, 1}, RateCase{8000, 2},
+                                           RateCase{11127, 1}, RateCase{11127, 2},
+                                           RateCase{22050, 1}, RateCase{22050, 2},
+                                           RateCase{44056, 1}, RateCase{44056, 2},
                                            RateCase{44100, 1}, RateCase{44100, 2},
                                            RateCase{48000, 1}, RateCase{48000, 2},
                                            RateCase{96000, 1}, RateCase{96000, 2}),
+                         [](const ::testing::TestParamInfo<RateCase>& i) {
+                             return std::to_string(i.param.rate) + "Hz_" +
+                                    (i.param.channels == 1 ? "mono" : "stereo");
+                         });
+
+class SoundRestartTest : public SoundRateFixture, public ::testing::WithParamInterface<RateCase>
+{
+protected:
+    // What the sound delivers of its next frames frames, straight from its decode.
+    std::vector<Sint16> take(AV::Sound* s, int frames)
+    {
+        std::vector<Sint16> v(static_cast<size_t>(frames) * 2);
+        const int d = s->decode(reinterpret_cast<Uint8*>(v.data()), frames * 4);
+        v.resize(static_cast<size_t>(d) / 2);
+        return v;
+    }
+};
+
+// A play on a playing sound first delivers the rest of its current chunk,
+// then the beginning. At some rates one converted block is far longer than
+// a chunk (14700 frames at 11127 Hz, 11025 at 44056 Hz); it must still
+// reach the mixer in chunks of at most 8192 bytes, or a restart keeps up
+// to a third of a second of the old sound.
+//
+// Replaying one frame past each chunk boundary keeps exactly the rest of
+// that chunk, its length less one frame, so walking from boundary to
+// boundary measures every chunk of the sound.
+TEST_P(SoundRestartTest, EveryChunkIsAtMost8192BytesSoARestartIsPrompt)
+{
+    const RateCase c = GetParam();
+    const std::string src = dir + "/noise.wav";
+    // Noise: no stretch of the output looks like another.
+    sh("sox -n -r " + std::to_string(c.rate) + " -c " + std::to_string(c.channels) + " -b 16 '" +
+       src + "' synth 0.8 whitenoise gain -6");
+    const FileLoader::Path path(src, "");
+    std::vector<Sint16> whole;
+    {
+        refptr<AV::Sound> s = av->createSound();
+        ASSERT_TRUE(s->load(disk, path));
+        s->play();
+        whole = take(s.get(), 2 * AV::kFrequency);
+    }
+    const int total = static_cast<int>(whole.size() / 2);
+    ASSERT_NEAR(0.8 * AV::kFrequency, total, 2.0);
+
+    const int kMatch = 2048; // frames of the beginning that must follow
+    const int kSearch = 16384; // beyond the longest block, to tell how long it is
+    for (int boundary = 0; boundary < total;)
+    {
+        // A fresh sound each time: a replayed one still holds the rest of a chunk.
+        refptr<AV::Sound> s = av->createSound();
+        ASSERT_TRUE(s->load(disk, path));
+        const int at = boundary + 1;
+        s->play();
+        ASSERT_EQ(static_cast<size_t>(at) * 2, take(s.get(), at).size());
+        s->play();
+        const std::vector<Sint16> out = take(s.get(), kSearch + kMatch);
+        ASSERT_EQ(static_cast<size_t>(kSearch + kMatch) * 2, out.size());
+        // kept: the frames of the old sound before the beginning starts again.
+        int kept = -1;
+        for (int k = 0; k <= kSearch && kept < 0; ++k)
+            if (std::equal(whole.begin(), whole.begin() + 2 * kMatch, out.begin() + 2 * k))
+                kept = k;
+        ASSERT_GE(kept, 0) << "no beginning after a replay at frame " << at;
+        ASSERT_LT(kept, 2048) << "the chunk from frame " << boundary;
+        ASSERT_LE(at + kept, total);
+        EXPECT_TRUE(std::equal(out.begin(), out.begin() + 2 * kept, whole.begin() + 2 * at))
+            << "the old sound from frame " << at;
+        boundary = at + kept;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, SoundRestartTest,
+                         ::testing::Values(RateCase{8000, 2}, RateCase{11127, 1},
+                                           RateCase{11127, 2}, RateCase{22050, 2},
+                                           RateCase{44056, 1}, RateCase{44056, 2},
+                                           RateCase{44100, 1}, RateCase{48000, 2}),
                          [](const ::testing::TestParamInfo<RateCase>& i) {
                              return std::to_string(i.param.rate) + "Hz_" +
                                     (i.param.channels == 1 ? "mono" : "stereo");
