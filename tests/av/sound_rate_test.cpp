@@ -124,6 +124,12 @@ TEST_P(SoundRateTest, ConvertsLikeSoxFrameByFrame)
     RecordProperty("relative_rms_error", std::to_string(relRms));
 }
 
+// Test names such as 11127Hz_mono.
+std::string rateCaseName(const ::testing::TestParamInfo<RateCase>& i)
+{
+    return std::to_string(i.param.rate) + "Hz_" + (i.param.channels == 1 ? "mono" : "stereo");
+}
+
 INSTANTIATE_TEST_SUITE_P(Rates, SoundRateTest,
                          ::testing::Values(RateCase{8000, 1}, RateCase{8000, 2},
                                            RateCase{11127, 1}, RateCase{11127, 2},
@@ -132,10 +138,7 @@ INSTANTIATE_TEST_SUITE_P(Rates, SoundRateTest,
                                            RateCase{44100, 1}, RateCase{44100, 2},
                                            RateCase{48000, 1}, RateCase{48000, 2},
                                            RateCase{96000, 1}, RateCase{96000, 2}),
-                         [](const ::testing::TestParamInfo<RateCase>& i) {
-                             return std::to_string(i.param.rate) + "Hz_" +
-                                    (i.param.channels == 1 ? "mono" : "stereo");
-                         });
+                         rateCaseName);
 
 class SoundRestartTest : public SoundRateFixture, public ::testing::WithParamInterface<RateCase>
 {
@@ -209,10 +212,7 @@ INSTANTIATE_TEST_SUITE_P(Rates, SoundRestartTest,
                                            RateCase{11127, 2}, RateCase{22050, 2},
                                            RateCase{44056, 1}, RateCase{44056, 2},
                                            RateCase{44100, 1}, RateCase{48000, 2}),
-                         [](const ::testing::TestParamInfo<RateCase>& i) {
-                             return std::to_string(i.param.rate) + "Hz_" +
-                                    (i.param.channels == 1 ? "mono" : "stereo");
-                         });
+                         rateCaseName);
 
 // Through the conversion, loop(3) gives three plays back to back, and stop
 // and resume continue at the exact sample, as without it.
