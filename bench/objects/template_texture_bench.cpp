@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchEngine.h"
 #include "av/AV.h"
 #include "engine/Engine.h"
 
@@ -169,13 +170,6 @@ BENCHMARK(BM_TemplateTextureAgainstScriptLoaded)
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    AV av;
-    if (!av.start(kW, kH, false, false, 0))
-    {
-        std::fprintf(stderr, "no window\n");
-        return 1;
-    }
-    dInitODE();
     char dirTemplate[] = "/tmp/vorlune-template-bench-XXXXXX";
     if (mkdtemp(dirTemplate) == nullptr)
         return 1;
@@ -184,26 +178,18 @@ int main(int argc, char** argv)
     writeModel(dir, "from_script");
     const std::string script = dir + "/main.lua";
     std::ofstream(script) << kScript;
-
-    Engine* engine = new Engine(std::string(VORLUNE_BUILD_DIR) + "/vorlune", av);
-    g_engine = engine;
-    if (!engine->load(script.c_str()) || !runLua(engine->getLuaState(), "make('from_template', false)") ||
-        !runLua(engine->getLuaState(), "make('from_script', true)"))
     {
-        std::fprintf(stderr, "the scene did not load\n");
-        return 1;
+        BenchEngine engine(kW, kH, script);
+        lua_State* L = engine.engine().getLuaState();
+        if (!runLua(L, "make('from_template', false)") || !runLua(L, "make('from_script', true)"))
+            return 1;
+        // Each scene's first frame is not timed.
+        frameOf(engine.engine(), L, "from_template");
+        frameOf(engine.engine(), L, "from_script");
+
+        benchmark::RunSpecifiedBenchmarks();
     }
-    // Each scene's first frame is not timed.
-    frameOf(*engine, engine->getLuaState(), "from_template");
-    frameOf(*engine, engine->getLuaState(), "from_script");
-
-    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-
-    delete engine;
-    g_engine = nullptr;
-    dCloseODE();
-    av.stop();
     for (const char* f : {"from_template.obj", "from_template.mtl", "from_template.bmp", "from_script.obj",
                           "from_script.mtl", "from_script.bmp", "main.lua"})
         std::remove((dir + "/" + f).c_str());

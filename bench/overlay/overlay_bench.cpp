@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchEngine.h"
 #include "av/AV.h"
 #include "engine/Engine.h"
 #include "engine/EngineArc.h"
@@ -303,37 +304,22 @@ BENCHMARK(BM_DrawText)
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    AV av;
-    if (!av.start(kW, kH, false, false, 0))
-    {
-        std::fprintf(stderr, "no window\n");
-        return 1;
-    }
-    dInitODE();
     std::string script = std::string(VORLUNE_BUILD_DIR) + "/bench/overlay_hud.lua";
     if (FILE* f = std::fopen(script.c_str(), "w"))
     {
         std::fputs(kScript, f);
         std::fclose(f);
     }
-    Engine* engine = new Engine(std::string(VORLUNE_BUILD_DIR) + "/vorlune", av);
-    g_engine = engine;
-    // The game's directory is bench/; the font comes from lib/ beside the executable.
-    if (!engine->load(script.c_str()))
     {
-        std::fprintf(stderr, "the HUD script did not load\n");
-        return 1;
+        // The game's directory is bench/; the font comes from lib/ beside the executable.
+        BenchEngine engine(kW, kH, script);
+        // The baseline's own font, the same file the engine found.
+        g_font = new FTBufferFont((std::string(VORLUNE_BUILD_DIR) + "/lib/FreeSans.ttf").c_str());
+
+        benchmark::RunSpecifiedBenchmarks();
+
+        delete g_font;
     }
-    // The baseline's own font, the same file the engine found.
-    g_font = new FTBufferFont((std::string(VORLUNE_BUILD_DIR) + "/lib/FreeSans.ttf").c_str());
-
-    benchmark::RunSpecifiedBenchmarks();
-
-    delete g_font;
-    delete engine;
-    g_engine = nullptr;
-    av.stop();
-    dCloseODE();
     benchmark::Shutdown();
     std::remove(script.c_str());
     return 0;

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <string>
 
+#include "BenchEngine.h"
 #include "av/AV.h"
 #include "engine/Engine.h"
 
@@ -189,32 +190,21 @@ BENCHMARK(BM_SwitchCallLocal)->UseManualTime()->Iterations(50)->Unit(benchmark::
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    AV av;
-    if (!av.start(320, 240, false, false, 0))
     {
-        std::fprintf(stderr, "no window\n");
-        return 1;
+        BenchEngine engine(320, 240);
+        lua_State* L = engine.engine().getLuaState();
+        static const luaL_Reg bare[] = {{"setAutoPhysics", bareSetAutoPhysics},
+                                        {"getCursorVisible", bareGetCursorVisible},
+                                        {"elapsedTime", bareElapsedTime},
+                                        {"setGravity", bareSetGravity},
+                                        {"isKeyDown", bareIsKeyDown},
+                                        {nullptr, nullptr}};
+        luaL_register(L, "bare", bare);
+        lua_pop(L, 1);
+        lua_register(L, "bare_nothing", bareNothing);
+
+        benchmark::RunSpecifiedBenchmarks();
     }
-    dInitODE();
-    Engine* engine = new Engine(std::string(VORLUNE_BUILD_DIR) + "/vorlune", av);
-    g_engine = engine;
-    lua_State* L = engine->getLuaState();
-    static const luaL_Reg bare[] = {{"setAutoPhysics", bareSetAutoPhysics},
-                                    {"getCursorVisible", bareGetCursorVisible},
-                                    {"elapsedTime", bareElapsedTime},
-                                    {"setGravity", bareSetGravity},
-                                    {"isKeyDown", bareIsKeyDown},
-                                    {nullptr, nullptr}};
-    luaL_register(L, "bare", bare);
-    lua_pop(L, 1);
-    lua_register(L, "bare_nothing", bareNothing);
-
-    benchmark::RunSpecifiedBenchmarks();
-
-    delete engine;
-    g_engine = nullptr;
-    av.stop();
-    dCloseODE();
     benchmark::Shutdown();
     return 0;
 }
