@@ -4,6 +4,8 @@
 #include <SDL.h>
 #include <ode/ode.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
@@ -33,6 +35,19 @@ namespace
                  "  -s<samples>: set multisample level (default 4)\n"
               << std::flush;
     std::exit(42);
+}
+
+// The value as atoi reads it (leading white space, a sign, the digits up to
+// the first other character, 0 without any), but false for a number that an
+// int cannot hold instead of atoi's undefined result.
+bool readInt(const char* text, int* value)
+{
+    errno = 0;
+    const long long v = std::strtoll(text, nullptr, 10);
+    if (errno == ERANGE || v < INT_MIN || v > INT_MAX)
+        return false;
+    *value = static_cast<int>(v);
+    return true;
 }
 } // namespace
 
@@ -66,7 +81,9 @@ extern "C" int SDL_main(int argc, char** argv)
                 value = argv[++i];
             else
                 usage(); // a value option with nothing after it
-            int v = std::atoi(value);
+            int v = 0;
+            if (!readInt(value, &v))
+                usage();
             if (word[1] == 'w')
                 width = v;
             else if (word[1] == 'h')

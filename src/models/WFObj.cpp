@@ -1,6 +1,7 @@
 #include "models/WFObj.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -120,22 +121,23 @@ void WFObj::TokenLines::addLine(const char* b, const char* e)
         m_lineStart.push_back(start);
 }
 
-WFObj::WFObj(FileLoader& fileLoader, TextureLoader& textureLoader) : m_aabb(), m_aabb_valid(false)
+WFObj::WFObj(FileLoader& fileLoader, TextureLoader& textureLoader)
+    : m_aabb(), m_aabb_valid(false), m_aabb_axis_set()
 {
     init(&fileLoader, &textureLoader);
 }
 
-WFObj::WFObj(TextureLoader& textureLoader) : m_aabb(), m_aabb_valid(false)
+WFObj::WFObj(TextureLoader& textureLoader) : m_aabb(), m_aabb_valid(false), m_aabb_axis_set()
 {
     init(nullptr, &textureLoader);
 }
 
-WFObj::WFObj(FileLoader& fileLoader) : m_aabb(), m_aabb_valid(false)
+WFObj::WFObj(FileLoader& fileLoader) : m_aabb(), m_aabb_valid(false), m_aabb_axis_set()
 {
     init(&fileLoader, nullptr);
 }
 
-WFObj::WFObj() : m_aabb(), m_aabb_valid(false)
+WFObj::WFObj() : m_aabb(), m_aabb_valid(false), m_aabb_axis_set()
 {
     init(nullptr, nullptr);
 }
@@ -248,44 +250,67 @@ void WFObj::parseVertexIndices(const std::string& vtxref, int* ret)
 
 void WFObj::updateAABB(const float* verts)
 {
+    // A non-finite coordinate takes no part, wherever it stands: one NaN
+    // would otherwise poison its axis for good. An axis that has met no
+    // finite coordinate yet reads 0.
     if (!m_aabb_valid)
     {
         for (int i = 0; i < 3; ++i)
         {
-            m_aabb[i] = verts[i];
-            m_aabb[i + 3] = verts[i];
+            m_aabb[i] = 0.0f;
+            m_aabb[i + 3] = 0.0f;
+            m_aabb_axis_set[i] = false;
         }
         m_aabb_valid = true;
-        return;
     }
     for (int i = 0; i < 3; ++i)
     {
-        if (verts[i] < m_aabb[i])
+        if (!std::isfinite(verts[i]))
+            continue;
+        if (!m_aabb_axis_set[i])
+        {
+            m_aabb[i] = verts[i];
+            m_aabb[i + 3] = verts[i];
+            m_aabb_axis_set[i] = true;
+        }
+        else if (verts[i] < m_aabb[i])
             m_aabb[i] = verts[i];
         else if (verts[i] > m_aabb[i + 3])
             m_aabb[i + 3] = verts[i];
     }
 }
 
-void WFObj::renderFace(const char* first, const char* end, const std::vector<Vertex>& positions,
-                       const std::vector<Vertex>& texcoords, const std::vector<Vertex>& normals)
+std::size_t WFObj::resolveFace(const char* first, const char* end, std::size_t positions,
+                               std::size_t texcoords, std::size_t normals, std::vector<Reference>& refs)
 {
-    for (const char* p = first; p < end;)
+    refs.clear();
+    std::size_t n = 0;
+    for (const char* p = first; p < end; ++n)
     {
         const std::size_t len = std::strlen(p);
         int idx[3] = {0, 0, 0};
         parseIndices(p, p + len, idx);
         p += len + 1;
 
-        std::size_t vi, ti, ni;
-        if (!resolveIndex(idx[0], positions.size(), &vi) || !resolveIndex(idx[1], texcoords.size(), &ti) ||
-            !resolveIndex(idx[2], normals.size(), &ni) || vi < 1)
+        Reference r;
+        if (!resolveIndex(idx[0], positions, &r.position) || !resolveIndex(idx[1], texcoords, &r.texcoord) ||
+            !resolveIndex(idx[2], normals, &r.normal) || r.position < 1)
             continue;
-        if (ni != 0)
-            glNormal3fv(normals[ni - 1].v);
-        if (ti != 0)
-            glTexCoord2fv(texcoords[ti - 1].v);
-        glVertex3fv(positions[vi - 1].v);
+        refs.push_back(r);
+    }
+    return n;
+}
+
+void WFObj::emitFace(const std::vector<Reference>& refs, const std::vector<Vertex>& positions,
+                     const std::vector<Vertex>& texcoords, const std::vector<Vertex>& normals)
+{
+    for (const Reference& r : refs)
+    {
+        if (r.normal != 0)
+            glNormal3fv(normals[r.normal - 1].v);
+        if (r.texcoord != 0)
+            glTexCoord2fv(texcoords[r.texcoord - 1].v);
+        glVertex3fv(positions[r.position - 1].v);
     }
 }
 
@@ -342,6 +367,7 @@ GLuint WFObj::render(bool textured, bool blend)
     std::vector<Vertex> positions;
     std::vector<Vertex> texcoords;
     std::vector<Vertex> normals;
+    std::vector<Reference> refs;
     WFMtl material(this);
     material.usePreparedTextures(&textures);
     std::size_t nextLibrary = 0;
@@ -373,20 +399,32 @@ GLuint WFObj::render(bool textured, bool blend)
         }
         else if (std::strcmp(keyword, "f") == 0)
         {
-            std::size_t n = 0;
-            for (const char* p = second; p < end; p += std::strlen(p) + 1)
-                ++n;
-            if (batchOpen && (n != previousFaceSize || previousFaceSize > 4))
+            const std::size_t n = resolveFace(second, end, positions.size(), texcoords.size(), normals.size(), refs);
+            // Only whole faces of three or more vertices share batches. One
+            // that lost a reference would shift every later vertex of its
+            // batch, so it stands alone; GL must never get a primitive with
+            // fewer vertices than its mode needs.
+            const bool whole = refs.size() == n && n >= 3;
+            if (batchOpen && (!whole || n != previousFaceSize || previousFaceSize > 4))
             {
                 glEnd();
                 batchOpen = false;
             }
-            if (!batchOpen)
+            if (whole)
             {
-                glBegin(n == 3 ? GL_TRIANGLES : n == 4 ? GL_QUADS : GL_POLYGON);
-                batchOpen = true;
+                if (!batchOpen)
+                {
+                    glBegin(n == 3 ? GL_TRIANGLES : n == 4 ? GL_QUADS : GL_POLYGON);
+                    batchOpen = true;
+                }
+                emitFace(refs, positions, texcoords, normals);
             }
-            renderFace(second, end, positions, texcoords, normals);
+            else if (refs.size() >= 3)
+            {
+                glBegin(GL_POLYGON);
+                emitFace(refs, positions, texcoords, normals);
+                glEnd();
+            }
             previousFaceSize = n;
         }
         else if (std::strcmp(keyword, "usemtl") == 0)

@@ -88,13 +88,24 @@ private:
     // Reads the material libraries in line order and loads the textures that
     // each "usemtl" line's material binds, outside any display list.
     void prepareMaterials(bool textured, std::vector<WFMtl>& libraries, std::vector<GLuint>& textures);
-    void renderFace(const char* first, const char* end, const std::vector<Vertex>& positions,
-                    const std::vector<Vertex>& texcoords, const std::vector<Vertex>& normals);
+    // One vertex reference of a face, resolved to list entries counted from
+    // 1 (0: none).
+    struct Reference
+    {
+        std::size_t position, texcoord, normal;
+    };
+    // Resolves the references of one face; refs gets the valid ones, and the
+    // result is how many the face names.
+    static std::size_t resolveFace(const char* first, const char* end, std::size_t positions,
+                                   std::size_t texcoords, std::size_t normals, std::vector<Reference>& refs);
+    static void emitFace(const std::vector<Reference>& refs, const std::vector<Vertex>& positions,
+                         const std::vector<Vertex>& texcoords, const std::vector<Vertex>& normals);
 
     TokenLines m_lines;
     FileLoader::Path m_path;
     float m_aabb[6];
     bool m_aabb_valid;
+    bool m_aabb_axis_set[3]; // the axis has met a finite coordinate
     FileLoader* m_file_loader;
     TextureLoader* m_texture_loader;
     bool m_owns_file_loader;

@@ -59,6 +59,11 @@ TEST(CommandLine, UsageAndUnrecognizedOptions)
         {{g.path, "-x"}, "Warning: Unrecognized option 'x'\n"},
         // A value option with no word left has no value.
         {{g.path, "-w"}, ""},
+        // Values that an int cannot hold.
+        {{"-f", "-w", "99999999999", g.path}, ""},
+        {{"-f", "-h-2147483649", g.path}, ""},
+        {{"-f", "-s", "2147483648", g.path}, ""},
+        {{"-f", "-w 99999999999999999999999", g.path}, ""},
     };
     for (const Case& c : cases)
     {

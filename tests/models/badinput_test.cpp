@@ -35,10 +35,24 @@ protected:
         }
         size_t n = 0;
         for (const LoggedBatch& b : glCalls().batches)
+        {
             n += b.vertices.size();
+            expectWholePrimitives(b);
+        }
         EXPECT_EQ(static_cast<int>(glCalls().batches.size()), glCalls().ends);
         EXPECT_EQ(glCalls().pushes, glCalls().pops);
         return n;
+    }
+    // GL must never get a primitive with fewer vertices than its mode needs.
+    static void expectWholePrimitives(const LoggedBatch& b)
+    {
+        const size_t n = b.vertices.size();
+        if (b.mode == GL_TRIANGLES)
+            EXPECT_TRUE(n > 0 && n % 3 == 0) << n;
+        else if (b.mode == GL_QUADS)
+            EXPECT_TRUE(n > 0 && n % 4 == 0) << n;
+        else
+            EXPECT_TRUE(b.mode == GL_POLYGON && n >= 3) << b.mode << " " << n;
     }
     static std::string garbage(size_t n, unsigned seed)
     {
@@ -61,9 +75,9 @@ TEST_F(BadInputTest, HugeIndicesIssueNothing)
                           "-2147483647", "1/4294967297",   "1//-4294967295", "99999999999999999999999999999", "1/1/1"};
     std::string text = "v 1 2 3\nvt 0 0\nvn 0 0 1\n";
     for (const char* r : refs)
-        text += std::string("f ") + r + "\n";
-    // Only the last line names entries that exist.
-    EXPECT_EQ(1u, compile(text));
+        text += std::string("f ") + r + " " + r + " " + r + "\n";
+    // Only the last face names entries that exist.
+    EXPECT_EQ(3u, compile(text));
 }
 
 TEST_F(BadInputTest, MegabyteLines)
@@ -89,7 +103,7 @@ TEST_F(BadInputTest, MegabyteLines)
     std::istringstream in(text);
     fromStream.load(in, static_cast<unsigned int>(text.size()));
     EXPECT_EQ(lines, fromStream.getLines());
-    EXPECT_EQ(1u, compile("mtllib m.mtl\nusemtl a\nv 1 2 3\nf 1\n", "newmtl a\nKd " + oneToken + " 1 1\nNs " + blanks + "\n"));
+    EXPECT_EQ(3u, compile("mtllib m.mtl\nusemtl a\nv 1 2 3\nf 1 1 1\n", "newmtl a\nKd " + oneToken + " 1 1\nNs " + blanks + "\n"));
 }
 
 TEST_F(BadInputTest, BinaryGarbage)
@@ -111,4 +125,20 @@ TEST_F(BadInputTest, EmptyAndWhiteSpaceFiles)
     EXPECT_EQ(0u, compile(std::string(1000, '\n') + "\\"));
     EXPECT_EQ(0u, compile(std::string(100, '\0')));
     EXPECT_TRUE(obj.getLines().empty());
+}
+
+TEST_F(BadInputTest, FacesThatLoseReferencesIssueNoShortPrimitives)
+{
+    // Models that once gave GL primitives too short for their mode; Mesa's
+    // list compiler then wrote past a heap block.
+    const char* models[] = {
+        "v\nf 1 1\nf t 1 2 3",
+        "v 0 0 0\nv 1 0 0\nf 1 2 3 4\nf 1 2\nf 2 1 2\n",
+        "v 0 0 0\nf 1\nf 1 1 9\nf 1 1 1 9\nf 1 1 1 1 9 9\n",
+    };
+    for (const char* m : models)
+    {
+        SCOPED_TRACE(m);
+        compile(m);
+    }
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <limits>
 #include <sstream>
 
 #include "ModelTestSupport.h"
@@ -270,6 +272,41 @@ TEST(WFObjReader, UpdateAABB)
     obj.updateAABB(c);
     EXPECT_EQ(0, obj.getAABB()[0]);
     EXPECT_EQ(0, obj.getAABB()[3]);
+}
+
+TEST(WFObjReader, NonFiniteCoordinatesTakeNoPartInTheBounds)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        const char* what;
+        std::vector<std::array<float, 3> > points;
+        std::array<float, 6> bounds;
+    } cases[] = {
+        {"NaN first", {{nan, 2, 3}, {1, -2, 5}, {4, 0, nan}}, {1, -2, 3, 4, 2, 5}},
+        {"NaN later", {{1, -2, 5}, {nan, nan, nan}, {4, 0, 3}}, {1, -2, 3, 4, 0, 5}},
+        {"infinities", {{-inf, 1, inf}, {2, inf, -1}, {3, -inf, 1}}, {2, 1, -1, 3, 1, 1}},
+        {"an axis with no finite value reads 0", {{nan, 1, 2}, {inf, 3, 4}}, {0, 1, 2, 0, 3, 4}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        WFObj obj;
+        for (const std::array<float, 3>& p : c.points)
+            obj.updateAABB(p.data());
+        EXPECT_TRUE(obj.isAABBValid());
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(c.bounds[i], obj.getAABB()[i]) << i;
+        // Reading again after clear starts the bounds afresh.
+        obj.clear();
+        const float again[3] = {7, nan, 8};
+        obj.updateAABB(again);
+        EXPECT_EQ(7, obj.getAABB()[0]);
+        EXPECT_EQ(0, obj.getAABB()[1]);
+        EXPECT_EQ(0, obj.getAABB()[4]);
+        EXPECT_EQ(8, obj.getAABB()[5]);
+    }
 }
 
 TEST(WFFileLoader, SizesAndLoads)

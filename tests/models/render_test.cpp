@@ -49,6 +49,23 @@ protected:
             s.push_back(std::make_pair(b.mode, b.vertices.size()));
         return s;
     }
+    // The 1-based numbers of kFiveVertices that the batches issued, in order.
+    std::string issuedPositions() const
+    {
+        std::string s;
+        for (const LoggedBatch& b : glCalls().batches)
+            for (const LoggedVertex& v : b.vertices)
+                s += vertexNumber(v.pos[0], v.pos[1]);
+        return s;
+    }
+    static char vertexNumber(float x, float y)
+    {
+        const float xy[5][2] = {{10, 10}, {50, 10}, {50, 50}, {10, 50}, {30, 70}};
+        for (int i = 0; i < 5; ++i)
+            if (xy[i][0] == x && xy[i][1] == y)
+                return static_cast<char>('1' + i);
+        return '?';
+    }
     static size_t triangles(const std::vector<FeedbackPrimitive>& prims)
     {
         size_t n = 0;
@@ -110,21 +127,36 @@ TEST_F(RenderTest, FacesAreBatchedBySize)
         std::string faces;
         Shape shape;
         size_t triangles; // what GL makes of them
+        const char* issued; // the positions GL gets, in order; nullptr: not checked
     } cases[] = {
         {"3,3,4,4,3", "f 1 2 3\nf 2 3 4\nf 1 2 3 4\nf 2 3 4 5\nf 3 4 5\n",
-         {{GL_TRIANGLES, 6}, {GL_QUADS, 8}, {GL_TRIANGLES, 3}}, 7},
-        {"two 5-gons", "f 1 2 3 4 5\nf 1 2 3 4 5\n", {{GL_POLYGON, 5}, {GL_POLYGON, 5}}, 6},
-        {"two 6-gons", "f 1 2 3 4 5 1\nf 1 2 3 4 5 1\n", {{GL_POLYGON, 6}, {GL_POLYGON, 6}}, 8},
-        {"5-gon then 6-gon", "f 1 2 3 4 5\nf 1 2 3 4 5 1\n", {{GL_POLYGON, 5}, {GL_POLYGON, 6}}, 7},
-        {"two 2-gons share one polygon", "f 1 2\nf 3 4\n", {{GL_POLYGON, 4}}, 2},
-        {"faces without references", "f\nf\n", {{GL_POLYGON, 0}}, 0},
-        {"v between triangles", "f 1 2 3\nv 1 1 1\nf 1 2 3\n", {{GL_TRIANGLES, 6}}, 2},
-        {"mtllib between triangles", "f 1 2 3\nmtllib none.mtl\nf 1 2 3\n", {{GL_TRIANGLES, 6}}, 2},
-        {"usemtl between triangles", "f 1 2 3\nusemtl red\nf 1 2 3\n", {{GL_TRIANGLES, 3}, {GL_TRIANGLES, 3}}, 2},
+         {{GL_TRIANGLES, 6}, {GL_QUADS, 8}, {GL_TRIANGLES, 3}}, 7, "12323412342345345"},
+        {"two 5-gons", "f 1 2 3 4 5\nf 1 2 3 4 5\n", {{GL_POLYGON, 5}, {GL_POLYGON, 5}}, 6, nullptr},
+        {"two 6-gons", "f 1 2 3 4 5 1\nf 1 2 3 4 5 1\n", {{GL_POLYGON, 6}, {GL_POLYGON, 6}}, 8, nullptr},
+        {"5-gon then 6-gon", "f 1 2 3 4 5\nf 1 2 3 4 5 1\n", {{GL_POLYGON, 5}, {GL_POLYGON, 6}}, 7, nullptr},
+        {"faces of one or two references issue nothing", "f 1 2\nf 3 4\nf 5\n", {}, 0, ""},
+        {"faces without references", "f\nf\n", {}, 0, ""},
+        {"a two-reference face ends the batch like any other size", "f 1 2 3\nf 1 2\nf 3 4 5\n",
+         {{GL_TRIANGLES, 3}, {GL_TRIANGLES, 3}}, 2, "123345"},
+        {"a triangle that loses a reference issues nothing, the next starts anew", "f 1 2 3\nf 1 2 9\nf 3 4 5\n",
+         {{GL_TRIANGLES, 3}, {GL_TRIANGLES, 3}}, 2, "123345"},
+        {"the faces after a broken one batch again", "f 1 2 3\nf 2 3 0\nf 3 4 5\nf 1 3 5\n",
+         {{GL_TRIANGLES, 3}, {GL_TRIANGLES, 6}}, 3, "123345135"},
+        {"a quad that loses a reference is a polygon of its own", "f 1 2 3 4\nf 1 2 3 9/1\nf 2 3 4 5\n",
+         {{GL_QUADS, 4}, {GL_POLYGON, 3}, {GL_QUADS, 4}}, 5, "12341232345"},
+        {"a triangle that loses a reference ends a batch", "f 1 2 3\nf 2 3 4\nf 1 x 3\nf 3 4 5\n",
+         {{GL_TRIANGLES, 6}, {GL_TRIANGLES, 3}}, 3, "123234345"},
+        {"a 6-gon with two bad references is a 4-gon", "f 1 2 -9 3 4 0\n", {{GL_POLYGON, 4}}, 2, "1234"},
+        {"a quad left with two vertices issues nothing", "f 1 2 3\nf 1 9 2 9\nf 3 4 5\n",
+         {{GL_TRIANGLES, 3}, {GL_TRIANGLES, 3}}, 2, "123345"},
+        {"v between triangles", "f 1 2 3\nv 1 1 1\nf 1 2 3\n", {{GL_TRIANGLES, 6}}, 2, nullptr},
+        {"mtllib between triangles", "f 1 2 3\nmtllib none.mtl\nf 1 2 3\n", {{GL_TRIANGLES, 6}}, 2, nullptr},
+        {"usemtl between triangles", "f 1 2 3\nusemtl red\nf 1 2 3\n", {{GL_TRIANGLES, 3}, {GL_TRIANGLES, 3}}, 2,
+         nullptr},
         {"other statements between", "f 1 2 3\ng side\ns 1\no thing\nvp 1 2\nl 1 2\np 1\nf 1 2 3\n",
-         {{GL_TRIANGLES, 6}}, 2},
-        {"keywords are case-sensitive", "F 1 2 3\nV 1 2 3\nf 1 2 3\n", {{GL_TRIANGLES, 3}}, 1},
-        {"references after form feeds", "f \f1 \f2 \f3\n", {{GL_TRIANGLES, 3}}, 1},
+         {{GL_TRIANGLES, 6}}, 2, nullptr},
+        {"keywords are case-sensitive", "F 1 2 3\nV 1 2 3\nf 1 2 3\n", {{GL_TRIANGLES, 3}}, 1, nullptr},
+        {"references after form feeds", "f \f1 \f2 \f3\n", {{GL_TRIANGLES, 3}}, 1, nullptr},
     };
     for (const Case& c : cases)
     {
@@ -134,6 +166,10 @@ TEST_F(RenderTest, FacesAreBatchedBySize)
         EXPECT_EQ(c.shape, shape());
         EXPECT_EQ(static_cast<int>(c.shape.size()), glCalls().ends);
         EXPECT_EQ(c.triangles, triangles(prims));
+        if (c.issued)
+        {
+            EXPECT_EQ(c.issued, issuedPositions());
+        }
     }
 }
 
@@ -152,12 +188,15 @@ TEST_F(RenderTest, ReferenceForms)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.ref);
-        compile("v 1 2 3\nv 4 5 6\nvt 0.25 0.75\nvn 0 0 1\nf " + std::string(c.ref) + "\n");
-        ASSERT_EQ(1u, glCalls().batches.size());
-        const std::vector<LoggedVertex>& vs = glCalls().batches[0].vertices;
-        ASSERT_EQ(c.issued ? 1u : 0u, vs.size());
+        // A triangle of three equal references: all issue, or none does and
+        // so the face issues nothing.
+        const std::string ref(c.ref);
+        compile("v 1 2 3\nv 4 5 6\nvt 0.25 0.75\nvn 0 0 1\nf " + ref + " " + ref + " " + ref + "\n");
+        ASSERT_EQ(c.issued ? 1u : 0u, glCalls().batches.size());
         if (!c.issued)
             continue;
+        const std::vector<LoggedVertex>& vs = glCalls().batches[0].vertices;
+        ASSERT_EQ(3u, vs.size());
         EXPECT_EQ(4, vs[0].pos[0]);
         EXPECT_EQ(6, vs[0].pos[2]);
         EXPECT_EQ(c.normal, vs[0].hasNormal);
@@ -199,16 +238,14 @@ TEST_F(RenderTest, RelativeIndices)
     {
         SCOPED_TRACE(c.ref);
         std::string text = model;
-        text.replace(text.find("REF"), 3, c.ref);
+        const std::string ref(c.ref);
+        text.replace(text.find("REF"), 3, ref + " " + ref + " " + ref);
         compile(text);
-        ASSERT_EQ(1u, glCalls().batches.size());
-        const std::vector<LoggedVertex>& vs = glCalls().batches[0].vertices;
+        ASSERT_EQ(c.x == 0 ? 0u : 1u, glCalls().batches.size());
         if (c.x == 0)
-        {
-            EXPECT_TRUE(vs.empty());
             continue;
-        }
-        ASSERT_EQ(1u, vs.size());
+        const std::vector<LoggedVertex>& vs = glCalls().batches[0].vertices;
+        ASSERT_EQ(3u, vs.size());
         EXPECT_EQ(c.x, vs[0].pos[0]);
         EXPECT_EQ(c.s >= 0, vs[0].hasTexCoord);
         if (c.s >= 0)
@@ -226,27 +263,31 @@ TEST_F(RenderTest, RelativeIndices)
 TEST_F(RenderTest, ReferenceToMissingNormalIsSkippedWhole)
 {
     // The second reference names normal 9 of 1: neither its normal nor its
-    // position is issued, and the triangle batch then groups 1,3 with the
-    // next face's first vertex.
+    // position is issued, so the quad is drawn alone as the triangle 1, 3,
+    // 4, and the next face keeps its own three vertices.
     std::vector<FeedbackPrimitive> prims = feedbackWhileCompiling([&] {
-        compile(std::string(kFiveVertices) + "vn 0 0 1\nf 1//1 2//9 3//1\nf 4 5 1\n");
+        compile(std::string(kFiveVertices) + "vn 0 0 1\nf 1//1 2//9 3//1 4\nf 4 5 1\n");
     });
-    ASSERT_EQ(1u, glCalls().batches.size());
+    EXPECT_EQ((std::vector<std::pair<GLenum, size_t> >{{GL_POLYGON, 3}, {GL_TRIANGLES, 3}}), shape());
+    EXPECT_EQ("134451", issuedPositions());
+    ASSERT_EQ(2u, glCalls().batches.size());
     const std::vector<LoggedVertex>& vs = glCalls().batches[0].vertices;
-    ASSERT_EQ(5u, vs.size());
-    EXPECT_EQ(10, vs[0].pos[0]);
-    EXPECT_EQ(50, vs[1].pos[0]); // vertex 3
-    EXPECT_EQ(50, vs[1].pos[1]);
+    EXPECT_TRUE(vs[0].hasNormal);
     EXPECT_TRUE(vs[1].hasNormal);
     EXPECT_FALSE(vs[2].hasNormal);
 
-    ASSERT_EQ(1u, triangles(prims));
-    // GL rotates the triangle's vertices; compare as a set.
-    std::vector<std::pair<float, float> > corners;
-    for (const FeedbackVertex& v : prims[0].vertices)
-        corners.push_back(std::make_pair(std::round(v.x), std::round(v.y)));
-    std::sort(corners.begin(), corners.end());
-    EXPECT_EQ((std::vector<std::pair<float, float> >{{10, 10}, {10, 50}, {50, 50}}), corners);
+    ASSERT_EQ(2u, triangles(prims));
+    // GL rotates the triangles' vertices; compare as sets.
+    for (size_t i = 0; i < 2; ++i)
+    {
+        std::vector<std::pair<float, float> > corners;
+        for (const FeedbackVertex& v : prims[i].vertices)
+            corners.push_back(std::make_pair(std::round(v.x), std::round(v.y)));
+        std::sort(corners.begin(), corners.end());
+        EXPECT_EQ(i == 0 ? (std::vector<std::pair<float, float> >{{10, 10}, {10, 50}, {50, 50}})
+                         : (std::vector<std::pair<float, float> >{{10, 10}, {10, 50}, {30, 70}}),
+                  corners);
+    }
 }
 
 namespace
@@ -337,11 +378,19 @@ TEST_F(RenderTest, ShortAndUnparsableComponents)
         EXPECT_EQ(expected[i], obj.getAABB()[i]) << i;
 }
 
+TEST_F(RenderTest, NonFinitePositionsLeaveTheBoundsFinite)
+{
+    compile("v nan 20 inf\nv 10 -inf 5\nv 30 nan -5\n");
+    const float expected[6] = {10, 20, -5, 30, 20, 5};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(expected[i], obj.getAABB()[i]) << i;
+}
+
 TEST_F(RenderTest, ModelWithoutPositionsLeavesBoundsInvalid)
 {
     compile("vn 0 0 1\nf 1 2 3\n");
     EXPECT_FALSE(obj.isAABBValid());
-    EXPECT_TRUE(glCalls().batches[0].vertices.empty());
+    EXPECT_TRUE(glCalls().batches.empty());
 }
 
 TEST_F(RenderTest, SameModelRenderedTwice)
