@@ -45,7 +45,9 @@ function update_event()
   if c then
     c()
     vl.println("no error in case ", frame)
-  else
+  elseif box.id then
+    -- Once only: on a loaded machine a frame queued before the exit
+    -- request still runs.
     box:destroy()
     vl.println("done")
     vl.exit()
