@@ -179,11 +179,13 @@ bool SoundConverter::convert(Sound_Sample* sample)
     // Input frame i lies at device frame i * out / in; the block starts at
     // the margin, a whole number of periods in.
     const int skip = m_margin / m_in_period * m_out_period;
-    // Device frames up to the end of the data, the last one rounded up.
-    int outFrames = (frames * m_out_period + m_in_period - 1) / m_in_period;
+    // Device frames up to the end of the data, the last one rounded up. In
+    // 64 bits: at a rate that shares no factor with the device's, a block of
+    // 48696 frames or more times the output period passes 2^31.
+    const long long dataFrames =
+        (static_cast<long long>(frames) * m_out_period + m_in_period - 1) / m_in_period;
     const int available = converted / kDeviceFrameBytes - skip;
-    if (outFrames > available)
-        outFrames = available;
+    const int outFrames = dataFrames < available ? static_cast<int>(dataFrames) : available;
     if (outFrames <= 0)
         return false;
 

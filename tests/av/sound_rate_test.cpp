@@ -19,6 +19,7 @@ struct RateCase
 {
     int rate;
     int channels;
+    int seconds = 1; // of the tone
 };
 
 void PrintTo(const RateCase& c, std::ostream* os) { *os << c.rate << "Hz x" << c.channels; }
@@ -55,21 +56,22 @@ std::vector<Sint16> raw(const std::string& path)
     return v;
 }
 
-// A 440 Hz tone at half scale, 1 s long: on the left only for stereo (the
-// right is digital silence), the only channel for mono. Played, the sound
-// is compared with sox's own conversion of the file to 44100 Hz without
-// dither. A 440 Hz tone lies deep in the pass band of both resamplers, so
-// both give the tone itself and differ only by their filters' ripple and
-// rounding (measured: at most 0.2% of the signal). A channel mix-up, or
-// frames lost or doubled between blocks of the conversion, gives errors of
-// the order of the signal itself; the decoder library's own conversion
-// gave 70% for stereo and 4% to 50% for mono at these rates. Silence must
-// stay silence within SDL's rounding.
+// A 440 Hz tone at half scale, 1 s long unless the case says otherwise: on
+// the left only for stereo (the right is digital silence), the only channel
+// for mono. Played, the sound is compared with sox's own conversion of the
+// file to 44100 Hz without dither. A 440 Hz tone lies deep in the pass band
+// of both resamplers, so both give the tone itself and differ only by their
+// filters' ripple and rounding (measured: at most 0.2% of the signal). A
+// channel mix-up, or frames lost or doubled between blocks of the
+// conversion, gives errors of the order of the signal itself; the decoder
+// library's own conversion gave 70% for stereo and 4% to 50% for mono at
+// these rates. Silence must stay silence within SDL's rounding.
 TEST_P(SoundRateTest, ConvertsLikeSoxFrameByFrame)
 {
     const RateCase c = GetParam();
     const std::string src = dir + "/src.wav";
-    const std::string tone = "synth 1 sine 440 gain -6";
+    const std::string length = std::to_string(c.seconds);
+    const std::string tone = "synth " + length + " sine 440 gain -6";
     if (c.channels == 1)
     {
         sh("sox -n -r " + std::to_string(c.rate) + " -c 1 -b 16 '" + src + "' " + tone);
@@ -77,14 +79,14 @@ TEST_P(SoundRateTest, ConvertsLikeSoxFrameByFrame)
     else
     {
         sh("cd '" + dir + "' && sox -n -r " + std::to_string(c.rate) + " -c 1 -b 16 l.wav " + tone +
-           " && sox -n -r " + std::to_string(c.rate) + " -c 1 -b 16 z.wav trim 0 1" +
+           " && sox -n -r " + std::to_string(c.rate) + " -c 1 -b 16 z.wav trim 0 " + length +
            " && sox -M l.wav z.wav src.wav");
     }
     // One channel of the reference per channel of the source.
     sh("sox -D '" + src + "' -r 44100 -e signed-integer -b 16 -t raw '" + dir + "/ref.raw'");
     const std::vector<Sint16> ref = raw(dir + "/ref.raw");
     const size_t refFrames = ref.size() / c.channels;
-    ASSERT_NEAR(44100.0, static_cast<double>(refFrames), 2.0);
+    ASSERT_NEAR(44100.0 * c.seconds, static_cast<double>(refFrames), 2.0);
 
     refptr<AV::Sound> s = av->createSound();
     testing::internal::CaptureStderr();
@@ -137,7 +139,11 @@ INSTANTIATE_TEST_SUITE_P(Rates, SoundRateTest,
                                            RateCase{44056, 1}, RateCase{44056, 2},
                                            RateCase{44100, 1}, RateCase{44100, 2},
                                            RateCase{48000, 1}, RateCase{48000, 2},
-                                           RateCase{96000, 1}, RateCase{96000, 2}),
+                                           RateCase{96000, 1}, RateCase{96000, 2},
+                                           // The highest rate taken that shares no
+                                           // factor with 44100: the longest block
+                                           // (65533 frames), several of them joined.
+                                           RateCase{65533, 1, 3}, RateCase{65533, 2, 3}),
                          rateCaseName);
 
 class SoundRestartTest : public SoundRateFixture, public ::testing::WithParamInterface<RateCase>
@@ -155,9 +161,9 @@ protected:
 
 // A play on a playing sound first delivers the rest of its current chunk,
 // then the beginning. At some rates one converted block is far longer than
-// a chunk (14700 frames at 11127 Hz, 11025 at 44056 Hz); it must still
-// reach the mixer in chunks of at most 8192 bytes, or a restart keeps up
-// to a third of a second of the old sound.
+// a chunk (14700 frames at 11127 Hz, 11025 at 44056 Hz, 44100 at 65533
+// Hz); it must still reach the mixer in chunks of at most 8192 bytes, or a
+// restart keeps up to a second of the old sound.
 //
 // Replaying one frame past each chunk boundary keeps exactly the rest of
 // that chunk, its length less one frame, so walking from boundary to
@@ -211,7 +217,8 @@ INSTANTIATE_TEST_SUITE_P(Rates, SoundRestartTest,
                          ::testing::Values(RateCase{8000, 2}, RateCase{11127, 1},
                                            RateCase{11127, 2}, RateCase{22050, 2},
                                            RateCase{44056, 1}, RateCase{44056, 2},
-                                           RateCase{44100, 1}, RateCase{48000, 2}),
+                                           RateCase{44100, 1}, RateCase{48000, 2},
+                                           RateCase{65533, 1}),
                          rateCaseName);
 
 // Through the conversion, loop(3) gives three plays back to back, and stop
