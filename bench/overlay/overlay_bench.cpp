@@ -412,9 +412,9 @@ BENCHMARK(BM_DrawText)
     ->Iterations(20)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TextSize)
-    ->Arg(1000)
+    ->Arg(200)
     ->UseManualTime()
-    ->Iterations(benchSmokeRun() ? 2 : 200)
+    ->Iterations(benchSmokeRun() ? 2 : 1000)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DrawRepeatedText)
     ->Arg(200)
