@@ -1,19 +1,27 @@
 // A HUD frame of 1000 filled rectangles, 100 circles and 100 lines of 20
 // characters, drawn by a script through the vl functions, against the same
 // GL and font calls issued straight from C++ (attribute pushes, matrices,
-// vertices, the error checks' glGetError, FaceSize, BBox and Render). Each
-// iteration draws both, one after the other, each ended with glFinish so
-// that the GL work is counted too; the ratio of their accumulated times is
-// printed (goal: at most 1.15).
+// vertices, the error checks' glGetError, BBox and Render; the font's size
+// is set once, as the engine sets it only when it changes). Each iteration
+// draws both, one after the other, each ended with glFinish so that the GL
+// work is counted too; the ratio of their accumulated times is printed
+// (goal: at most 1.15).
 //
 // Then the cost of one drawText from a script, for 20, 200 and 2000
 // characters, and how it grows with the length (it should grow at most
 // linearly: the cost per character should not rise).
 //
+// Last, getTextSize, and drawText of one HUD line over and over, called on
+// the engine against the same font file called directly with its size set
+// once (goal: at most 1.2 for each).
+//
 // The engine is real (a 640x480 window under the display in DISPLAY), since
 // the vl functions reach it through g_engine.
 
 #include <benchmark/benchmark.h>
+
+#include "BenchSmoke.h"
+
 #include <FTGL/ftgl.h>
 #include <GL/gl.h>
 #include <lua.hpp>
@@ -104,8 +112,9 @@ struct Hud
 };
 
 // The baseline: the GL and font calls the engine makes for the same HUD,
-// written out in C++. Without the box, the text is drawn as the font
-// alone would, without the engine's check that it fits a texture.
+// written out in C++; the font is at size 14 already. Without the box, the
+// text is drawn as the font alone would, without the engine's check that it
+// fits a texture.
 void drawHudDirect(const Hud& hud, FTFont& font, bool withBox = true)
 {
     for (const Hud::Rect& r : hud.rects)
@@ -143,7 +152,6 @@ void drawHudDirect(const Hud& hud, FTFont& font, bool withBox = true)
     {
         const char* text = hud.texts[i - 1].c_str();
         glGetError();
-        font.FaceSize(14, 72);
         if (withBox)
             font.BBox(text, -1, FTPoint(), FTPoint());
         glPushAttrib(GL_TEXTURE_BIT | GL_ENABLE_BIT);
@@ -289,7 +297,112 @@ void BM_DrawText(benchmark::State& state)
     }
 }
 
-// Fixed iteration counts: each case runs once, about two seconds in all.
+const char* const kHudLine = "score 01234 lives 005";
+const int kHudSize = 14;
+
+// Times one round of calls of each of the two, taking turns at going first
+// so that neither gains from the other, and reports the median of the
+// round-by-round ratios (one round that another process slowed down does
+// not move it).
+template <typename ViaEngine, typename Direct>
+void engineAgainstDirect(benchmark::State& state, const char* what, ViaEngine viaEngine,
+                         Direct direct)
+{
+    auto timed = [](auto f) {
+        glFinish();
+        auto t0 = Clock::now();
+        f();
+        glFinish();
+        return std::chrono::duration<double>(Clock::now() - t0).count();
+    };
+    double engineTime = 0, directTime = 0;
+    std::vector<double> ratios;
+    bool engineFirst = true;
+    for (auto _ : state)
+    {
+        double a, b;
+        if (engineFirst)
+        {
+            a = timed(viaEngine);
+            b = timed(direct);
+        }
+        else
+        {
+            b = timed(direct);
+            a = timed(viaEngine);
+        }
+        engineFirst = !engineFirst;
+        ratios.push_back(a / b);
+        engineTime += a;
+        directTime += b;
+        state.SetIterationTime(a + b);
+    }
+    const double calls = static_cast<double>(state.iterations()) * state.range(0);
+    double ratio = median(ratios);
+    state.counters["engine_us"] = engineTime / calls * 1e6;
+    state.counters["direct_us"] = directTime / calls * 1e6;
+    state.counters["ratio"] = ratio;
+    std::printf("%s: engine %.2f us, FTGL directly %.2f us per call (means); median ratio %.3f "
+                "(goal <= 1.2)\n",
+                what, engineTime / calls * 1e6, directTime / calls * 1e6, ratio);
+}
+
+void BM_TextSize(benchmark::State& state)
+{
+    const int calls = static_cast<int>(state.range(0));
+    float w = 0, h = 0;
+    engineAgainstDirect(
+        state, "getTextSize of a HUD line",
+        [&] {
+            for (int i = 0; i < calls; ++i)
+            {
+                g_engine->getTextSize(kHudLine, kHudSize, &w, &h);
+                benchmark::DoNotOptimize(w);
+            }
+        },
+        [&] {
+            for (int i = 0; i < calls; ++i)
+            {
+                FTBBox box = g_font->BBox(kHudLine, -1, FTPoint(), FTPoint());
+                w = box.Upper().Xf() - box.Lower().Xf();
+                h = box.Upper().Yf() - box.Lower().Yf();
+                benchmark::DoNotOptimize(w);
+            }
+        });
+}
+
+// The direct draw sets the state that the font's textured quads need, as
+// any caller of the font must; the engine adds its error checks and the
+// check that the text fits a texture.
+void BM_DrawRepeatedText(benchmark::State& state)
+{
+    const int calls = static_cast<int>(state.range(0));
+    pixelProjection();
+    engineAgainstDirect(
+        state, "drawText of one HUD line again and again",
+        [&] {
+            for (int i = 0; i < calls; ++i)
+                g_engine->drawText(kHudLine, 1, 1, 1, kHudSize, static_cast<float>(i % 40) * 10,
+                                   static_cast<float>(i % 30) * 15);
+        },
+        [&] {
+            for (int i = 0; i < calls; ++i)
+            {
+                glPushAttrib(GL_TEXTURE_BIT | GL_ENABLE_BIT);
+                glEnable(GL_TEXTURE_2D);
+                glDisable(GL_LIGHTING);
+                glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_BLEND);
+                glPushMatrix();
+                glTranslatef(static_cast<float>(i % 40) * 10, static_cast<float>(i % 30) * 15, 0);
+                glColor3f(1, 1, 1);
+                g_font->Render(kHudLine, -1, FTPoint(), FTPoint(), FTGL::RENDER_ALL);
+                glPopMatrix();
+                glPopAttrib();
+            }
+        });
+}
+
+// Fixed iteration counts: each case runs once, a few seconds in all.
 BENCHMARK(BM_HudFrame)->UseManualTime()->Iterations(25)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawText)
     ->Arg(20)
@@ -297,6 +410,16 @@ BENCHMARK(BM_DrawText)
     ->Arg(2000)
     ->UseManualTime()
     ->Iterations(20)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TextSize)
+    ->Arg(200)
+    ->UseManualTime()
+    ->Iterations(benchSmokeRun() ? 2 : 1000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawRepeatedText)
+    ->Arg(200)
+    ->UseManualTime()
+    ->Iterations(benchSmokeRun() ? 2 : 100)
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace
@@ -315,6 +438,7 @@ int main(int argc, char** argv)
         BenchEngine engine(kW, kH, script);
         // The baseline's own font, the same file the engine found.
         g_font = new FTBufferFont((std::string(VORLUNE_BUILD_DIR) + "/lib/FreeSans.ttf").c_str());
+        g_font->FaceSize(kHudSize, 72);
 
         benchmark::RunSpecifiedBenchmarks();
 

@@ -50,6 +50,7 @@ Engine::Engine(const std::string& programPath, AV& av)
       m_auto_draw_objects(true),
       m_event_time(0),
       m_font(nullptr),
+      m_font_size(-1),
       m_screen_dist(0.0),
       m_has_init_handler(false),
       m_has_reinit_handler(false),

@@ -201,6 +201,7 @@ private:
     SDL_Event m_exit_event;
     Uint32 m_event_time;
     FTBufferFont* m_font;
+    int m_font_size; // the face size m_font holds, -1 when not known
     double m_screen_dist;
     bool m_has_init_handler;
     bool m_has_reinit_handler;

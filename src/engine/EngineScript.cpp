@@ -32,6 +32,7 @@ bool Engine::load(const char* path)
         return false;
     }
     m_font = new FTBufferFont(fontPath.c_str());
+    m_font_size = -1;
     if (m_font->Error() != 0)
         std::cerr << "Error loading font '" << fontPath << "'" << std::endl;
 

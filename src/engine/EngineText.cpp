@@ -94,25 +94,34 @@ int maxTextureSize()
     return size;
 }
 
-// Sets the face size; false when the font must not be called. A font whose
-// file did not load has no face, and even setting a size on it crashes; a
-// size the font cannot set leaves it without glyphs, which it does not
-// survive either. Sizes outside the bound are not tried at all.
-bool fontReady(FTBufferFont* font, int size)
+// Sets the face size, unless *held (the size the font holds, -1 when not
+// known) is that size already; false when the font must not be called. A
+// font whose file did not load has no face, and even setting a size on it
+// crashes; a size the font cannot set leaves it without glyphs, which it
+// does not survive either. Sizes outside the bound are not tried at all.
+bool fontReady(FTBufferFont* font, int* held, int size)
 {
     if (font == nullptr || font->Error() != 0 || !enginetext::isTextSize(size))
         return false;
-    return font->FaceSize(static_cast<unsigned>(size), 72);
+    if (*held == size)
+        return true;
+    // After a failed try the font holds no size that is known.
+    *held = -1;
+    if (!font->FaceSize(static_cast<unsigned>(size), 72))
+        return false;
+    *held = size;
+    return true;
 }
 
 // Readies the font for *text at size: ill-formed UTF-8 is read from a
 // repaired copy kept in *repaired (the font does not survive it), and the
 // face size is set. False when the font must not be called.
-bool prepareText(FTBufferFont* font, int size, const char** text, std::string* repaired)
+bool prepareText(FTBufferFont* font, int* held, int size, const char** text,
+                 std::string* repaired)
 {
     if (!enginetext::isWellFormedUtf8(*text, repaired))
         *text = repaired->c_str();
-    return fontReady(font, size);
+    return fontReady(font, held, size);
 }
 } // namespace
 
@@ -120,7 +129,7 @@ void Engine::drawText(const char* text, float r, float g, float b, int size, flo
 {
     checkGLErrorLine("drawText", 751);
     std::string repaired;
-    if (!prepareText(m_font, size, &text, &repaired))
+    if (!prepareText(m_font, &m_font_size, size, &text, &repaired))
         return;
     // The font renders the whole string into one texture of its box: a box
     // wider or taller than GL's largest texture could never show, and its
@@ -149,7 +158,7 @@ void Engine::drawText(const char* text, float r, float g, float b, int size, flo
 void Engine::getTextSize(const char* text, int size, float* width, float* height)
 {
     std::string repaired;
-    if (!prepareText(m_font, size, &text, &repaired))
+    if (!prepareText(m_font, &m_font_size, size, &text, &repaired))
     {
         *width = 0;
         *height = 0;

@@ -3,6 +3,10 @@
 
 #include "OverlayTest.h"
 
+#include <FTGL/ftgl.h>
+
+#include <utility>
+
 #include "engine/EngineText.h"
 #include "objects/GLCapture.h"
 
@@ -117,6 +121,70 @@ TEST_F(TextTest, SizesOutsideTheBoundDrawAndMeasureNothing)
     EXPECT_EQ(zero, numbers("vl.getTextSize('abc', 2^32 + 16)", 2));
     EXPECT_EQ(zero, numbers("vl.getTextSize('abc', -2^32 + 16)", 2));
     EXPECT_EQ(zero, numbers("vl.getTextSize('abc', 5000)", 2));
+}
+
+// The face size is set only when it changes, so whatever size came before,
+// by drawing, by measuring or refused, each call gives what a font of its
+// own gives with that size set afresh.
+TEST_F(TextTest, SizesTakenInTurnGiveWhatEachSizeGivesAlone)
+{
+    FTBufferFont alone((testsupport::buildDir() + "/lib/FreeSans.ttf").c_str());
+    ASSERT_EQ(0, alone.Error());
+    auto aloneBox = [&](int size) {
+        alone.FaceSize(static_cast<unsigned>(size), 72);
+        FTBBox b = alone.BBox("Hig", -1, FTPoint(), FTPoint());
+        return std::vector<double>{b.Upper().Xf() - b.Lower().Xf(),
+                                   b.Upper().Yf() - b.Lower().Yf()};
+    };
+    auto corners = [](const Capture& c) {
+        std::vector<std::pair<float, float> > xy;
+        for (const glcapture::Vertex& v : c.vertices)
+            xy.push_back({v.x, v.y});
+        return xy;
+    };
+    auto aloneDrawn = [&](int size) {
+        alone.FaceSize(static_cast<unsigned>(size), 72);
+        return corners(glcapture::capture(
+            [&] { alone.Render("Hig", -1, FTPoint(), FTPoint(), FTGL::RENDER_ALL); }, true));
+    };
+
+    enum Op
+    {
+        Measure,
+        Draw
+    };
+    const struct
+    {
+        Op op;
+        int size;
+    } steps[] = {{Measure, 12}, {Draw, 40},      {Measure, 12}, {Measure, -1}, {Draw, 12},
+                 {Measure, 5000}, {Draw, 40},    {Measure, 40}, {Measure, 0},  {Draw, 12},
+                 {Draw, 0},     {Measure, 2048}, {Draw, -1},    {Draw, 12},    {Measure, 12}};
+    const std::vector<double> zero{0, 0};
+    int i = 0;
+    for (const auto& step : steps)
+    {
+        bool refused = !enginetext::isTextSize(step.size);
+        if (step.op == Measure)
+            EXPECT_EQ(refused ? zero : aloneBox(step.size),
+                      measure("Hig", step.size))
+                << "step " << i << ", size " << step.size;
+        else
+        {
+            Capture c = glcapture::capture(
+                [&] { engine->drawText("Hig", 1, 1, 1, step.size, 0, 0); }, true);
+            if (refused)
+                EXPECT_EQ(0, c.primitives) << "step " << i;
+            else
+            {
+                EXPECT_GT(c.primitives, 0) << "step " << i;
+                EXPECT_EQ(aloneDrawn(step.size), corners(c))
+                    << "step " << i << ", size " << step.size;
+            }
+        }
+        ++i;
+    }
+    EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
 }
 
 TEST_F(TextTest, EmptyAndVeryLongStrings)
