@@ -5,6 +5,8 @@
 //
 // Every round builds both scenes afresh (not timed) and then clears the two
 // in turn, swapping which goes first each round; medians over the rounds.
+// Besides the bodies and shapes, the engine deletes each box's display list
+// and its own objects, which the baseline has none of.
 //
 // Needs an X display (run under Xvfb): the boxes have display lists.
 #include <benchmark/benchmark.h>
