@@ -5,6 +5,9 @@
 //
 // Every round builds both scenes afresh (not timed) and then clears the two
 // in turn, swapping which goes first each round; medians over the rounds.
+// Each clear starts with the caches filled with other data: 1,000 freshly
+// built objects would otherwise still be in the cache and 10,000 would not,
+// and the sizes would differ by the memory's speed rather than the work.
 // Besides the bodies and shapes, the engine deletes each box's display list
 // and its own objects, which the baseline has none of.
 //
@@ -80,6 +83,18 @@ struct RawScene : RawOdeScene
     }
 };
 
+// Writes a buffer several times the size of the last-level cache.
+void evictCaches()
+{
+    static std::vector<unsigned char> buffer(256u << 20);
+    static unsigned char round = 0;
+    ++round;
+    for (size_t i = 0; i < buffer.size(); i += 64)
+        buffer[i] = round;
+    benchmark::DoNotOptimize(buffer.data());
+    benchmark::ClobberMemory();
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -107,6 +122,7 @@ void BM_ClearWorld(benchmark::State& state)
         double te = 0, tr = 0;
         for (int k = 0; k < 2; ++k)
         {
+            evictCaches();
             Clock::time_point t0 = Clock::now();
             if ((k == 0) == engine_first)
             {
