@@ -57,8 +57,17 @@ void Engine::removeObject(int id)
 
 void Engine::clearWorld()
 {
+    // Every body goes, so none is woken after each removal, and the lowest id
+    // is at hand without a search.
+    m_world.beginRemovals();
     while (!m_objects.empty())
-        removeObject(m_objects.begin()->first);
+    {
+        std::map<int, Object*>::iterator it = m_objects.begin();
+        Object* o = it->second;
+        m_objects.erase(it);
+        delete o;
+    }
+    m_world.endRemovals();
 }
 
 int Engine::loadModel(const std::string& name, bool is_static, bool is_reference,

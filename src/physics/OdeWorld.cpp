@@ -1,13 +1,14 @@
 #include "physics/OdeWorld.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include <GL/gl.h>
 
 #include "physics/OdeWorldValues.h"
 
-OdeWorld::OdeWorld() : m_world(nullptr), m_space(nullptr), m_contact_group(nullptr), m_pick_ray(nullptr)
+OdeWorld::OdeWorld()
+    : m_world(nullptr), m_space(nullptr), m_contact_group(nullptr), m_pick_ray(nullptr),
+      m_removals(0), m_removed(false)
 {
     m_world = dWorldCreate();
     dWorldSetAutoDisableFlag(m_world, 1);
@@ -102,28 +103,49 @@ void OdeWorld::step()
 dBodyID OdeWorld::createBody()
 {
     dBodyID body = dBodyCreate(m_world);
-    m_bodies[body] = 1;
+    m_bodies[body] = m_body_list.size();
     m_body_list.push_back(body);
     return body;
 }
 
 void OdeWorld::destroyBody(dBodyID body)
 {
-    m_bodies.erase(body);
-    std::vector<dBodyID>::iterator it = std::find(m_body_list.begin(), m_body_list.end(), body);
-    if (it != m_body_list.end())
+    std::map<dBodyID, size_t>::iterator it = m_bodies.find(body);
+    if (it != m_bodies.end())
     {
-        *it = m_body_list.back();
+        // The last body of the list takes the place of the one that goes.
+        const size_t index = it->second;
+        const dBodyID last = m_body_list.back();
+        m_body_list[index] = last;
+        m_bodies[last] = index;
         m_body_list.pop_back();
+        m_bodies.erase(it);
     }
     m_far_bodies.erase(body);
     dBodyDestroy(body);
-    enableAllBodies();
+    if (m_removals > 0)
+        m_removed = true;
+    else
+        enableAllBodies();
+}
+
+void OdeWorld::beginRemovals()
+{
+    ++m_removals;
+}
+
+void OdeWorld::endRemovals()
+{
+    if (m_removals == 0 || --m_removals > 0)
+        return;
+    if (m_removed)
+        enableAllBodies();
+    m_removed = false;
 }
 
 void OdeWorld::enableAllBodies()
 {
-    for (std::map<dBodyID, int>::iterator it = m_bodies.begin(); it != m_bodies.end(); ++it)
+    for (std::map<dBodyID, size_t>::iterator it = m_bodies.begin(); it != m_bodies.end(); ++it)
         dBodyEnable(it->first);
 }
 

@@ -45,6 +45,12 @@ public:
     // Destroys the body and wakes every remaining one.
     void destroyBody(dBodyID body);
     void enableAllBodies();
+    // Between these two, destroyBody wakes nobody; the end wakes every body
+    // left, once, if any body was destroyed. For taking many bodies away at
+    // once, where a wake-up after each would cost the square of their number.
+    // Pairs may nest.
+    void beginRemovals();
+    void endRemovals();
 
     // Sets the gravity and wakes every body. A non-finite component leaves the
     // gravity as it was and wakes nobody.
@@ -99,11 +105,13 @@ private:
     dWorldID m_world;
     dSpaceID m_space;
     dJointGroupID m_contact_group;
-    std::map<dBodyID, int> m_bodies;
+    std::map<dBodyID, size_t> m_bodies; // each body's index in m_body_list
     dGeomID m_pick_ray;
     std::vector<refptr<PickedObject> > m_pick_list;
     std::vector<dBodyID> m_body_list; // m_bodies again, contiguous for the scan in step
     std::set<dBodyID> m_far_bodies;   // bodies whose shapes are out of collision
+    int m_removals;                   // open beginRemovals calls
+    bool m_removed;                   // a body went since the first of them
 };
 
 // Near callback of OdeWorld::step; data is the OdeWorld.

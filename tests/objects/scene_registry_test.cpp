@@ -113,6 +113,57 @@ TEST_F(RegistryTest, LoadedModelWithPhysicsAndItsClones)
     EXPECT_EQ(nullptr, engine->getObject(rc)->getOdeObject()->getBody()) << "static";
 }
 
+// Removing one object wakes the bodies left; clearing the world takes every
+// body, shape and display list with it, and objects made afterwards work.
+TEST_F(RegistryTest, RemovalWakesTheRestAndClearWorldLeavesAnEmptyWorld)
+{
+    writeModel("cube \"hull\" 2 2 2 0 0 0 0 0 0\n");
+    ASSERT_TRUE(load("\n"));
+    OdeWorld& w = engine->getWorld();
+    std::vector<int> ids;
+    ids.push_back(engine->addObject(false, false, false, OdeWorld::GEOM_PLANE, box(0, 0, 1)));
+    ids.push_back(engine->addObject(true, false, false, OdeWorld::GEOM_BOX, box(1, 1, 1)));
+    for (int i = 0; i < 3; ++i)
+        ids.push_back(engine->addObject(false, false, false, OdeWorld::GEOM_BOX, box(1, 1, 1)));
+    ids.push_back(engine->addObject(false, true, false, OdeWorld::GEOM_SPHERE, box(1, 0, 0)));
+    ids.push_back(engine->cloneObject(engine->getObject(ids.back())));
+    ids.push_back(engine->loadModel("m", false, false, false, 1));
+    ids.push_back(engine->cloneObject(engine->getObject(ids.back())));
+    EXPECT_EQ(6u, w.getNumBodies());
+
+    dBodyID resting = engine->getObject(ids[3])->getOdeObject()->getBody();
+    dBodyDisable(resting);
+    engine->removeObject(ids[2]);
+    EXPECT_TRUE(dBodyIsEnabled(resting)) << "a single removal wakes the rest";
+
+    std::set<GLuint> lists;
+    for (size_t i = 0; i < ids.size(); ++i)
+        if (engine->getObject(ids[i]) != nullptr && engine->getObject(ids[i])->getDisplayList() != 0)
+            lists.insert(engine->getObject(ids[i])->getDisplayList());
+    EXPECT_EQ(6u, lists.size()) << "the reference sphere has none, the clone shares the model's";
+
+    engine->clearWorld();
+    for (size_t i = 0; i < ids.size(); ++i)
+        EXPECT_EQ(nullptr, engine->getObject(ids[i]));
+    EXPECT_EQ(0u, w.getNumBodies());
+    EXPECT_EQ(0, dSpaceGetNumGeoms(w.getSpaceID()));
+    for (GLuint list : lists)
+        EXPECT_FALSE(glIsList(list)) << "list " << list;
+
+    // A box dropped on a new floor comes to rest on it.
+    int floor = engine->addObject(false, false, false, OdeWorld::GEOM_PLANE, box(0, 0, 1));
+    EXPECT_EQ(ids.back() + 1, floor);
+    Engine::Object* dropped =
+        engine->getObject(engine->addObject(false, false, false, OdeWorld::GEOM_BOX, box(1, 1, 1)));
+    dropped->setPosition(0, 0, 3);
+    EXPECT_EQ(1u, w.getNumBodies());
+    for (int i = 0; i < 3000; ++i)
+        w.step();
+    double x, y, z;
+    dropped->getPosition(&x, &y, &z);
+    EXPECT_NEAR(0.5, z, 0.02);
+}
+
 TEST_F(RegistryTest, ModelWithoutPhyHasNoShapes)
 {
     writeModel("");

@@ -103,6 +103,93 @@ TEST_F(PhysicsTest, BoxesAtRestSleepAndWakeWhenABodyGoesOrGravityIsSet)
         EXPECT_TRUE(dBodyIsEnabled(boxes[i]->getBody()));
 }
 
+// Bodies removed in any order leave every other body known to the world:
+// each is still woken when another goes, and still taken out of collision
+// once it is beyond reach.
+TEST_F(PhysicsTest, RemovalInAnyOrderKeepsTheOtherBodiesRegistered)
+{
+    const std::vector<std::vector<int> > orders = {{0},          {4},          {2},
+                                                   {0, 1, 2, 3}, {4, 3, 2, 1}, {2, 0, 4, 1},
+                                                   {1, 3, 0},    {3, 4, 0, 2}, {0, 1, 2, 3, 4}};
+    for (const std::vector<int>& order : orders)
+    {
+        std::vector<ObjectPtr> boxes;
+        for (int i = 0; i < 5; ++i)
+            boxes.push_back(dynamicBox(*world, 3.0f * i, 0, 0.5f));
+        for (size_t k = 0; k < order.size(); ++k)
+        {
+            for (size_t i = 0; i < boxes.size(); ++i)
+                if (boxes[i])
+                    dBodyDisable(boxes[i]->getBody());
+            boxes[order[k]].reset();
+            for (size_t i = 0; i < boxes.size(); ++i)
+            {
+                if (!boxes[i])
+                    continue;
+                EXPECT_TRUE(dBodyIsEnabled(boxes[i]->getBody()))
+                    << "box " << i << " after removal " << k;
+            }
+        }
+        EXPECT_EQ(5 - order.size(), world->getNumBodies());
+
+        for (size_t i = 0; i < boxes.size(); ++i)
+            if (boxes[i])
+                dBodySetPosition(boxes[i]->getBody(), 1.5e8, 3.0 * i, 0);
+        world->step();
+        for (size_t i = 0; i < boxes.size(); ++i)
+        {
+            if (!boxes[i])
+                continue;
+            EXPECT_FALSE(dGeomIsEnabled(boxes[i]->getGeoms()[0])) << "box " << i;
+        }
+        boxes.clear();
+        EXPECT_EQ(0u, world->getNumBodies());
+    }
+}
+
+// Inside a batch of removals nobody is woken; the end of the outermost batch
+// wakes every body left, once, and only when a body went.
+TEST_F(PhysicsTest, BatchOfRemovalsWakesTheRestOnlyAtItsEnd)
+{
+    std::vector<ObjectPtr> boxes;
+    for (int i = 0; i < 5; ++i)
+        boxes.push_back(dynamicBox(*world, 3.0f * i, 0, 0.5f));
+    auto sleepAll = [&]() {
+        for (size_t i = 0; i < boxes.size(); ++i)
+            if (boxes[i])
+                dBodyDisable(boxes[i]->getBody());
+    };
+    auto awake = [&]() {
+        int n = 0;
+        for (size_t i = 0; i < boxes.size(); ++i)
+            if (boxes[i] && dBodyIsEnabled(boxes[i]->getBody()))
+                ++n;
+        return n;
+    };
+
+    sleepAll();
+    world->beginRemovals();
+    world->beginRemovals();
+    boxes[0].reset();
+    boxes[3].reset();
+    EXPECT_EQ(0, awake());
+    world->endRemovals();
+    EXPECT_EQ(0, awake()) << "an inner batch ended";
+    world->endRemovals();
+    EXPECT_EQ(3, awake());
+    EXPECT_EQ(3u, world->getNumBodies());
+
+    sleepAll();
+    world->beginRemovals();
+    world->endRemovals();
+    EXPECT_EQ(0, awake()) << "nothing removed";
+
+    // An end without a beginning changes nothing: a removal wakes the rest.
+    world->endRemovals();
+    boxes[1].reset();
+    EXPECT_EQ(2, awake());
+}
+
 TEST_F(PhysicsTest, DroppedBallComesToRestWithoutBouncing)
 {
     ObjectPtr floor = staticFloor(*world);
