@@ -99,7 +99,8 @@ GLuint TextureCache::loadTexture(const FileLoader::Path& path, FileLoader& loade
     std::vector<Uint32> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     if (SDL_MUSTLOCK(rgba))
         SDL_LockSurface(rgba);
-    for (int r = 0; r < height; ++r)
+    // An image without width has no rows to copy, and no array to copy to.
+    for (int r = 0; width > 0 && r < height; ++r)
     {
         const Uint8* src = static_cast<const Uint8*>(rgba->pixels) + static_cast<std::size_t>(r) * rgba->pitch;
         std::memcpy(pixels.data() + static_cast<std::size_t>(height - 1 - r) * width, src,

@@ -242,6 +242,29 @@ TEST_F(TextureCacheTest, TgaKeepsItsAlpha)
               std::vector<unsigned char>(texels, texels + 16));
 }
 
+TEST_F(TextureCacheTest, TgaWithoutPixelsGivesAnEmptyTexture)
+{
+    // TGA headers may give a side of 0, which the decoder accepts.
+    const std::string dir = imageDir();
+    const int sizes[][2] = {{0, 5}, {5, 0}};
+    for (const auto& size : sizes)
+    {
+        SCOPED_TRACE(::testing::Message() << size[0] << " x " << size[1]);
+        std::string tga = redOverBlueTga(24, false, false).substr(0, 18);
+        tga[12] = static_cast<char>(size[0]);
+        tga[14] = static_cast<char>(size[1]);
+        testsupport::writeFile(dir + "/empty.tga", tga);
+        FileLoader::Path path(dir + "/empty.tga", "empty.tga");
+        GLuint t = cache.loadTexture(path, loader, true, GL_DECAL, 1);
+        ASSERT_NE(0u, t);
+        GLint height = -1;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+        EXPECT_EQ(0, levelWidth(0) * height); // no texels
+        EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+        glDeleteTextures(1, &t);
+    }
+}
+
 TEST_F(TextureCacheTest, FileThatIsNeitherDetectedNorTgaNamesItsPaths)
 {
     // The TGA decoder is tried on it too, and refuses it.
