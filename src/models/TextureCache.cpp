@@ -4,9 +4,30 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <cctype>
 #include <cstring>
 #include <iostream>
 #include <vector>
+
+namespace
+{
+// The image type that the file name's extension names, upper-cased, when it
+// is one that SDL_image cannot tell by its signature (TGA has none); empty
+// otherwise. Retrying any other type would only repeat the failed detection.
+std::string undetectableType(const FileLoader::Path& path)
+{
+    const std::string& name = path.shortPath.empty() ? path.fullPath : path.shortPath;
+    const std::string::size_type slash = name.find_last_of('/');
+    const std::string::size_type start = slash == std::string::npos ? 0 : slash + 1;
+    const std::string::size_type dot = name.find_last_of('.');
+    if (dot == std::string::npos || dot <= start)
+        return std::string();
+    std::string type = name.substr(dot + 1);
+    for (char& c : type)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return type == "TGA" ? type : std::string();
+}
+} // namespace
 
 GLuint TextureCache::load(const FileLoader::Path& path, FileLoader& loader, bool mipmaps, int mode, int quality)
 {
@@ -33,7 +54,15 @@ GLuint TextureCache::loadTexture(const FileLoader::Path& path, FileLoader& loade
     if (buffer.size <= 0)
         return 0;
 
+    // Detection first, so that a file keeps the format its bytes show
+    // whatever its name; the first try closes its stream.
     SDL_Surface* image = IMG_Load_RW(SDL_RWFromMem(buffer.data, buffer.size), 1);
+    if (!image)
+    {
+        std::string type = undetectableType(path);
+        if (!type.empty())
+            image = IMG_LoadTyped_RW(SDL_RWFromMem(buffer.data, buffer.size), 1, &type[0]);
+    }
     if (!image)
     {
         std::cerr << "Failed to load image ('" << path.fullPath << "', '" << path.shortPath
@@ -70,7 +99,8 @@ GLuint TextureCache::loadTexture(const FileLoader::Path& path, FileLoader& loade
     std::vector<Uint32> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     if (SDL_MUSTLOCK(rgba))
         SDL_LockSurface(rgba);
-    for (int r = 0; r < height; ++r)
+    // An image without width has no rows to copy, and no array to copy to.
+    for (int r = 0; width > 0 && r < height; ++r)
     {
         const Uint8* src = static_cast<const Uint8*>(rgba->pixels) + static_cast<std::size_t>(r) * rgba->pitch;
         std::memcpy(pixels.data() + static_cast<std::size_t>(height - 1 - r) * width, src,

@@ -1,5 +1,6 @@
 #include "models/WFObjWFMtl.h"
 
+#include <cmath>
 #include <cstdio>
 #include <sstream>
 #include <utility>
@@ -20,6 +21,15 @@ float scanFloat(const std::string& token)
     float f = 0.0f;
     std::sscanf(token.c_str(), "%f", &f);
     return f;
+}
+
+// GL refuses a shininess outside 0..128, and exporters write up to 1000.
+// NaN has no place in that range: it gets GL's default, 0.
+float clampShininess(float f)
+{
+    if (std::isnan(f) || f < 0.0f)
+        return 0.0f;
+    return f > 128.0f ? 128.0f : f;
 }
 } // namespace
 
@@ -133,7 +143,7 @@ void WFObj::WFMtl::renderBegin(const std::string& name, bool textured, bool blen
         else if (key == "Ns" && parts.size() == 2)
         {
             pushAttributes();
-            glMaterialf(GL_FRONT, GL_SHININESS, scanFloat(parts[1]));
+            glMaterialf(GL_FRONT, GL_SHININESS, clampShininess(scanFloat(parts[1])));
             applied = true;
         }
         else if (bindsTexture(parts, textured))

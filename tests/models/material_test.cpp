@@ -179,14 +179,27 @@ TEST_F(MaterialTest, ColoursAndShininess)
     }
 }
 
-TEST_F(MaterialTest, ShininessIsPassedUnchanged)
+TEST_F(MaterialTest, ShininessIsClampedToWhatGLTakes)
 {
-    // 1000 is outside what GL accepts: it refuses the value, which shows
-    // that it was neither scaled nor clamped on the way.
-    library("newmtl m\nNs 1000\n");
-    mtl.renderBegin("m", true, false);
-    EXPECT_EQ(static_cast<GLenum>(GL_INVALID_VALUE), glGetError());
-    mtl.renderEnd("m", true, false);
+    // Within 0..128 the value passes unscaled; GL refuses anything else.
+    struct Case
+    {
+        const char* ns;
+        float shininess;
+    } cases[] = {
+        {"96", 96},          {"0", 0},       {"128", 128},  {"127.5", 127.5f}, {"128.01", 128},
+        {"250.000000", 128}, {"1000", 128},  {"1e39", 128}, {"inf", 128},      {"-5", 0},
+        {"-0.001", 0},       {"-inf", 0},    {"nan", 0},    {"-nan", 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.ns);
+        library(std::string("newmtl m\nNs ") + c.ns + "\n");
+        mtl.renderBegin("m", true, false);
+        EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+        EXPECT_EQ(std::vector<float>{c.shininess}, material(GL_SHININESS));
+        mtl.renderEnd("m", true, false);
+    }
 }
 
 TEST_F(MaterialTest, PushMaskAndSinglePop)

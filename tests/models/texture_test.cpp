@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
+
+#include <SDL.h>
 
 #include "ModelTestSupport.h"
 #include "models/TextureCache.h"
@@ -13,7 +16,29 @@ using namespace modeltest;
 
 namespace
 {
-// Image files made once per test process with ImageMagick.
+// A 2 x 2 true-colour TGA, a red row over a blue one (the blue at half alpha
+// in 32 bits), its rows stored bottom first as the format's default or top
+// first, uncompressed or as one run per row.
+std::string redOverBlueTga(int bits, bool rle, bool topFirst)
+{
+    std::string tga(18, '\0');
+    tga[2] = rle ? 10 : 2;
+    tga[12] = 2; // width
+    tga[14] = 2; // height
+    tga[16] = static_cast<char>(bits);
+    tga[17] = static_cast<char>((topFirst ? 0x20 : 0) | (bits == 32 ? 8 : 0)); // origin, alpha bits
+    // Pixels are blue, green, red (, alpha).
+    const std::string red = bits == 32 ? std::string("\0\0\xff\xff", 4) : std::string("\0\0\xff", 3);
+    const std::string blue = bits == 32 ? std::string("\xff\0\0\x7f", 4) : std::string("\xff\0\0", 3);
+    std::vector<std::string> rows = {blue, red};
+    if (topFirst)
+        std::swap(rows[0], rows[1]);
+    for (const std::string& row : rows)
+        tga += rle ? "\x81" + row : row + row; // a run of two pixels, or the two pixels
+    return tga;
+}
+
+// Image files made once per test process, most with ImageMagick.
 const std::string& imageDir()
 {
     static std::string dir;
@@ -33,6 +58,13 @@ const std::string& imageDir()
         testsupport::RunResult r = testsupport::runProcess(c);
         EXPECT_EQ(0, r.status) << c.back() << ": " << r.err;
     }
+    // ImageMagick writes TGA rows top first but marks them as bottom first,
+    // so these are written here.
+    testsupport::writeFile(dir + "/rb.tga", redOverBlueTga(24, false, false));
+    testsupport::writeFile(dir + "/rb-top.tga", redOverBlueTga(24, false, true));
+    testsupport::writeFile(dir + "/rb-rle.tga", redOverBlueTga(24, true, false));
+    testsupport::writeFile(dir + "/rb32.tga", redOverBlueTga(32, false, false));
+    testsupport::writeFile(dir + "/RB.TGA", redOverBlueTga(24, false, false));
     return dir;
 }
 
@@ -136,7 +168,9 @@ TEST_F(TextureCacheTest, RedOverBlueSamplesBlueAtTZero)
     {
         const char* file;
         int tolerance;
-    } cases[] = {{"rb.png", 0}, {"rb32.png", 0}, {"rb.bmp", 0}, {"rb.jpg", 40}};
+    } cases[] = {{"rb.png", 0},     {"rb32.png", 0},   {"rb.bmp", 0},     {"rb.jpg", 40},
+                 {"rb.tga", 0},     {"rb-top.tga", 0}, {"rb-rle.tga", 0}, {"rb32.tga", 0},
+                 {"RB.TGA", 0}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.file);
@@ -145,6 +179,106 @@ TEST_F(TextureCacheTest, RedOverBlueSamplesBlueAtTZero)
         // Away from the edges, where the repeating wrap mixes in the far row.
         expectNear({0, 0, 255}, sample(t, 0.1f), c.tolerance, "t = 0.1");
         expectNear({255, 0, 0}, sample(t, 0.9f), c.tolerance, "t = 0.9");
+    }
+}
+
+TEST_F(TextureCacheTest, TgaIsDecodedByTheNamesExtensionAfterDetection)
+{
+    const std::string dir = imageDir();
+    testsupport::writeFile(dir + "/png.tga", testsupport::readFile(dir + "/rb.png"));
+    testsupport::writeFile(dir + "/tga-without-extension", testsupport::readFile(dir + "/rb.tga"));
+    // A PPM, red over blue, whose comment is also the header of a TGA: the
+    // TGA decoder reads it as 2 x 2 green from its 99th byte on.
+    std::string ppm("P6\n#x\0\0xxxxx\x02\0\x02\0\x18\x20\n2 2\n255\n\xff\0\0\xff\0\0\0\0\xff\0\0\xff", 39);
+    ppm += std::string(98 - ppm.size(), 'x') + std::string("\x83\0\xff\0", 4);
+    testsupport::writeFile(dir + "/ppm.tga", ppm);
+    struct Case
+    {
+        const char* what;
+        std::string full, shortName;
+        bool loads;
+    } cases[] = {
+        {"extension of the short name", dir + "/tga-without-extension", "skin.Tga", true},
+        {"full path when the short name is empty", dir + "/rb.tga", "", true},
+        {"short name without extension", dir + "/rb.tga", "rb", false},
+        {"dot in a directory only", dir + "/rb.tga", "maps.tga/rb", false},
+        // Detected formats keep their decoder, whatever the name says.
+        {"PNG named .tga", dir + "/png.tga", "png.tga", true},
+        {"PPM that is also a TGA", dir + "/ppm.tga", "ppm.tga", true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        FileLoader::Path path(c.full, c.shortName);
+        ::testing::internal::CaptureStderr();
+        GLuint t = cache.loadTexture(path, loader, false, GL_DECAL, 0);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        if (c.loads)
+        {
+            ASSERT_NE(0u, t) << err;
+            EXPECT_EQ("", err);
+            expectNear({0, 0, 255}, sample(t, 0.1f), 0, "t = 0.1");
+            expectNear({255, 0, 0}, sample(t, 0.9f), 0, "t = 0.9");
+            glDeleteTextures(1, &t);
+        }
+        else
+        {
+            EXPECT_EQ(0u, t);
+            EXPECT_EQ("Failed to load image ('" + c.full + "', '" + c.shortName + "'): " + SDL_GetError() +
+                          "\n",
+                      err);
+        }
+    }
+}
+
+TEST_F(TextureCacheTest, TgaKeepsItsAlpha)
+{
+    GLuint t = cache.load(FileLoader::Path(image("rb32.tga"), "rb32.tga"), loader, false, GL_DECAL, 0);
+    ASSERT_NE(0u, t);
+    unsigned char texels[2 * 2 * 4];
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    const unsigned char expected[] = {0, 0, 255, 127, 0, 0, 255, 127, 255, 0, 0, 255, 255, 0, 0, 255};
+    EXPECT_EQ(std::vector<unsigned char>(expected, expected + 16),
+              std::vector<unsigned char>(texels, texels + 16));
+}
+
+TEST_F(TextureCacheTest, TgaWithoutPixelsGivesAnEmptyTexture)
+{
+    // TGA headers may give a side of 0, which the decoder accepts.
+    const std::string dir = imageDir();
+    const int sizes[][2] = {{0, 5}, {5, 0}};
+    for (const auto& size : sizes)
+    {
+        SCOPED_TRACE(::testing::Message() << size[0] << " x " << size[1]);
+        std::string tga = redOverBlueTga(24, false, false).substr(0, 18);
+        tga[12] = static_cast<char>(size[0]);
+        tga[14] = static_cast<char>(size[1]);
+        testsupport::writeFile(dir + "/empty.tga", tga);
+        FileLoader::Path path(dir + "/empty.tga", "empty.tga");
+        GLuint t = cache.loadTexture(path, loader, true, GL_DECAL, 1);
+        ASSERT_NE(0u, t);
+        GLint height = -1;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+        EXPECT_EQ(0, levelWidth(0) * height); // no texels
+        EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+        glDeleteTextures(1, &t);
+    }
+}
+
+TEST_F(TextureCacheTest, FileThatIsNeitherDetectedNorTgaNamesItsPaths)
+{
+    // The TGA decoder is tried on it too, and refuses it.
+    const std::string dir = imageDir();
+    testsupport::writeFile(dir + "/text.tga", "not an image at all\n");
+    FileLoader::Path path(dir + "/text.tga", "text.tga");
+    for (int round = 0; round < 2; ++round)
+    {
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(0u, cache.load(path, loader, true, GL_DECAL, 1));
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ("Failed to load image ('" + path.fullPath + "', 'text.tga'): " + SDL_GetError() + "\n",
+                  err);
+        EXPECT_NE("", std::string(SDL_GetError()));
     }
 }
 
@@ -340,25 +474,30 @@ TEST_F(TextureCacheTest, ModelMaterialUsesTheCache)
 {
     // A material's texture comes through the cache, read by the model's
     // own loader from the library's directory, and is bound in the list.
-    GLuint list = compileTexturedQuad("m", "rb.png");
+    const char* const images[][2] = {{"m", "rb.png"}, {"t", "rb.tga"}};
+    for (const auto& m : images)
+    {
+        SCOPED_TRACE(m[1]);
+        GLuint list = compileTexturedQuad(m[0], m[1]);
 
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_DEPTH_TEST);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glCallList(list);
-    glPopAttrib();
-    unsigned char low[4], high[4];
-    glReadPixels(160, 60, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, low);
-    glReadPixels(160, 180, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, high);
-    // Texel centres, where linear filtering gives the pure colours.
-    EXPECT_NEAR(255, low[2], 2);
-    EXPECT_NEAR(0, low[0], 2);
-    EXPECT_NEAR(255, high[0], 2);
-    EXPECT_NEAR(0, high[2], 2);
-    // The texture is cached under the name the library gave.
-    EXPECT_NE(0u, cache.load(FileLoader::Path("", "rb.png"), loader, true, GL_DECAL, 1));
-    EXPECT_TRUE(loader.requests.empty());
-    glDeleteLists(list, 1);
+        glPushAttrib(GL_ALL_ATTRIB_BITS);
+        glDisable(GL_LIGHTING);
+        glDisable(GL_DEPTH_TEST);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glCallList(list);
+        glPopAttrib();
+        unsigned char low[4], high[4];
+        glReadPixels(160, 60, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, low);
+        glReadPixels(160, 180, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, high);
+        // Texel centres, where linear filtering gives the pure colours.
+        EXPECT_NEAR(255, low[2], 2);
+        EXPECT_NEAR(0, low[0], 2);
+        EXPECT_NEAR(255, high[0], 2);
+        EXPECT_NEAR(0, high[2], 2);
+        // The texture is cached under the name the library gave.
+        EXPECT_NE(0u, cache.load(FileLoader::Path("", m[1]), loader, true, GL_DECAL, 1));
+        EXPECT_TRUE(loader.requests.empty());
+        glDeleteLists(list, 1);
+    }
 }

@@ -76,17 +76,24 @@ TEST_F(OverlayTest, LineWidths)
 TEST_F(OverlayTest, TwoByTwoImageLandsInItsQuadrants)
 {
     // Top row red, green; bottom row blue, white.
-    writeImage("quad.bmp", 2, 2, {0xff0000, 0x00ff00, 0x0000ff, 0xffffff});
-    ASSERT_TRUE(loadOverlay("vl.drawImage(100, 100, 160, 120, tex)",
-                            "tex = vl.loadTexture('quad.bmp')"));
-    frame();
-    RGB tl = pixel(135, 145), tr = pixel(185, 145), bl = pixel(135, 95), br = pixel(185, 95);
-    EXPECT_TRUE(tl.r > 200 && tl.g < 60 && tl.b < 60) << tl;
-    EXPECT_TRUE(tr.g > 200 && tr.r < 60 && tr.b < 60) << tr;
-    EXPECT_TRUE(bl.b > 200 && bl.r < 60 && bl.g < 60) << bl;
-    EXPECT_TRUE(br.r > 200 && br.g > 200 && br.b > 200) << br;
-    EXPECT_FALSE(lit(pixel(105, 120)));
-    EXPECT_FALSE(lit(pixel(160, 175)));
+    const std::vector<Uint32> quad = {0xff0000, 0x00ff00, 0x0000ff, 0xffffff};
+    writeImage("quad.bmp", 2, 2, quad);
+    writeTga("quad.tga", 2, 2, quad);
+    ASSERT_TRUE(loadOverlay("vl.drawImage(100, 100, 160, 120, tex[which])",
+                            "tex = {bmp = vl.loadTexture('quad.bmp'), tga = vl.loadTexture('quad.tga')}"));
+    for (const char* which : {"bmp", "tga"})
+    {
+        SCOPED_TRACE(which);
+        lua(std::string("which = '") + which + "'");
+        frame();
+        RGB tl = pixel(135, 145), tr = pixel(185, 145), bl = pixel(135, 95), br = pixel(185, 95);
+        EXPECT_TRUE(tl.r > 200 && tl.g < 60 && tl.b < 60) << tl;
+        EXPECT_TRUE(tr.g > 200 && tr.r < 60 && tr.b < 60) << tr;
+        EXPECT_TRUE(bl.b > 200 && bl.r < 60 && bl.g < 60) << bl;
+        EXPECT_TRUE(br.r > 200 && br.g > 200 && br.b > 200) << br;
+        EXPECT_FALSE(lit(pixel(105, 120)));
+        EXPECT_FALSE(lit(pixel(160, 175)));
+    }
 }
 
 TEST_F(OverlayTest, TextLiesInsideItsMeasuredBoxFromItsOrigin)

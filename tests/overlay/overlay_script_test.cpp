@@ -176,6 +176,7 @@ TEST_F(ScriptDraw, LoadTextureGivesHandlesOrNil)
     testsupport::writeFile(dir + "/empty.png", "");
     testsupport::writeFile(dir + "/cut.png", png.substr(0, png.size() / 3));
     testsupport::writeFile(dir + "/text.png", "not an image at all\n");
+    testsupport::writeFile(dir + "/text.tga", "not an image at all\n");
 
     lua("a = vl.loadTexture('wood.bmp') b = vl.loadTexture('wood.bmp')");
     EXPECT_EQ((std::vector<double>{1}), numbers("(a ~= b and a.id == b.id) and 1 or 0", 1));
@@ -188,12 +189,15 @@ TEST_F(ScriptDraw, LoadTextureGivesHandlesOrNil)
     const char* nils[] = {"vl.loadTexture('missing.png')", "vl.loadTexture('empty.png')",
                           "vl.loadTexture('cut.png')",     "vl.loadTexture('text.png')",
                           "vl.loadTexture('')",            "vl.loadTexture()",
-                          "vl.loadTexture({})",            "vl.loadTexture('wood.bmp', 1)"};
+                          "vl.loadTexture({})",            "vl.loadTexture('wood.bmp', 1)",
+                          "vl.loadTexture('text.tga')"};
     for (const char* code : nils)
         EXPECT_EQ((std::vector<double>{1}), numbers("(" + std::string(code) + " == nil) and 1 or 0", 1))
             << code;
     // Only the files that are there but do not decode say so.
     EXPECT_NE(std::string::npos, err.text().find("Failed to load image ('', 'text.png')"))
+        << err.text();
+    EXPECT_NE(std::string::npos, err.text().find("Failed to load image ('', 'text.tga')"))
         << err.text();
     EXPECT_EQ(std::string::npos, err.text().find("missing.png")) << err.text();
 
