@@ -95,8 +95,10 @@ GLuint TextureCache::loadTexture(const FileLoader::Path& path, FileLoader& loade
 
     const int width = rgba->w;
     const int height = rgba->h;
-    // Bottom row first, so that t = 0 lies at the image's bottom edge.
-    std::vector<Uint32> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    // Bottom row first, so that t = 0 lies at the image's bottom edge. One
+    // spare pixel at the end: GLU's scaler reads up to 3 bytes past the image
+    // for some sides that are not powers of two (32 x 252, say).
+    std::vector<Uint32> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) + 1);
     if (SDL_MUSTLOCK(rgba))
         SDL_LockSurface(rgba);
     // An image without width has no rows to copy, and no array to copy to.

@@ -4,7 +4,12 @@
 #include <cstdlib>
 #include <utility>
 
+#include <GL/glu.h>
 #include <SDL.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+#include <sanitizer/asan_interface.h>
+#endif
 
 #include "ModelTestSupport.h"
 #include "models/TextureCache.h"
@@ -13,6 +18,32 @@
 #include "support/TestSupport.h"
 
 using namespace modeltest;
+
+// Whether the last image handed to gluBuild2DMipmaps had the bytes after it
+// that GLU's scaler may read. Only the ASan build can tell, so only it wraps
+// GLU's function; elsewhere this stays true.
+static bool g_mipmap_slack = true;
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" GLint GLAPIENTRY gluBuild2DMipmaps(GLenum target, GLint internalFormat, GLsizei width,
+                                              GLsizei height, GLenum format, GLenum type, const void* data)
+{
+    typedef GLint(GLAPIENTRY * Build)(GLenum, GLint, GLsizei, GLsizei, GLenum, GLenum, const void*);
+    static Build real = []() {
+        // With this definition in the executable, the linker may drop GLU.
+        void* f = dlsym(RTLD_NEXT, "gluBuild2DMipmaps");
+        if (!f)
+            f = dlsym(dlopen("libGLU.so.1", RTLD_NOW), "gluBuild2DMipmaps");
+        return reinterpret_cast<Build>(f);
+    }();
+    if (data && width > 0 && height > 0)
+    {
+        const char* end = static_cast<const char*>(data) + static_cast<std::size_t>(width) * height * 4;
+        g_mipmap_slack = __asan_region_is_poisoned(const_cast<char*>(end), 4) == nullptr;
+    }
+    return real(target, internalFormat, width, height, format, type, data);
+}
+#endif
 
 namespace
 {
@@ -261,6 +292,50 @@ TEST_F(TextureCacheTest, TgaWithoutPixelsGivesAnEmptyTexture)
         glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
         EXPECT_EQ(0, levelWidth(0) * height); // no texels
         EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+        glDeleteTextures(1, &t);
+    }
+}
+
+TEST_F(TextureCacheTest, MipmapsOfSidesThatAreNotPowersOfTwo)
+{
+    // GLU scales such images before it builds the levels, and its scaler
+    // reads a few bytes past the end of the image for some of them (a
+    // power-of-two width over another height): 32 x 252 ended the ASan build.
+    const std::string dir = imageDir();
+    const int sizes[][2] = {{32, 252}, {1, 3}, {64, 77}, {100, 77}, {256, 1000}};
+    for (const auto& size : sizes)
+    {
+        SCOPED_TRACE(::testing::Message() << size[0] << " x " << size[1]);
+        std::string tga(18, '\0');
+        tga[2] = 2;
+        tga[12] = static_cast<char>(size[0] & 0xff);
+        tga[13] = static_cast<char>(size[0] >> 8);
+        tga[14] = static_cast<char>(size[1] & 0xff);
+        tga[15] = static_cast<char>(size[1] >> 8);
+        tga[16] = 32;
+        tga[17] = 8;
+        for (int i = 0; i < size[0] * size[1]; ++i)
+            tga += std::string("\x40\x80\xc0\xff", 4); // blue, green, red, alpha
+        testsupport::writeFile(dir + "/npot.tga", tga);
+        g_mipmap_slack = true;
+        GLuint t = cache.loadTexture(FileLoader::Path(dir + "/npot.tga", "npot.tga"), loader, true, GL_DECAL, 1);
+        ASSERT_NE(0u, t);
+        EXPECT_TRUE(g_mipmap_slack);
+        EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+        // Every level GLU made is the image's one colour.
+        for (int level = 0; levelWidth(level) > 0; ++level)
+        {
+            GLint w = levelWidth(level), h = 0;
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &h);
+            std::vector<unsigned char> texels(static_cast<std::size_t>(w) * h * 4);
+            glGetTexImage(GL_TEXTURE_2D, level, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+            for (std::size_t i = 0; i < texels.size(); i += 4)
+            {
+                const std::vector<unsigned char> texel(texels.begin() + i, texels.begin() + i + 4);
+                ASSERT_EQ((std::vector<unsigned char>{0xc0, 0x80, 0x40, 0xff}), texel)
+                    << "level " << level << " texel " << i / 4;
+            }
+        }
         glDeleteTextures(1, &t);
     }
 }
