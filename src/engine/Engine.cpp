@@ -92,9 +92,7 @@ Engine::~Engine()
         lua_close(m_lua_state);
     m_lua_state = nullptr;
 
-    for (std::map<int, Object*>::iterator it = m_objects.begin(); it != m_objects.end(); ++it)
-        delete it->second;
-    m_objects.clear();
+    clearWorld();
 
     delete m_file_loader;
     m_file_loader = nullptr;

@@ -57,16 +57,10 @@ void Engine::removeObject(int id)
 
 void Engine::clearWorld()
 {
-    // Every body goes, so none is woken after each removal, and the lowest id
-    // is at hand without a search.
+    // Every body goes, so none is woken after each removal.
     m_world.beginRemovals();
     while (!m_objects.empty())
-    {
-        std::map<int, Object*>::iterator it = m_objects.begin();
-        Object* o = it->second;
-        m_objects.erase(it);
-        delete o;
-    }
+        removeObject(m_objects.begin()->first);
     m_world.endRemovals();
 }
 

@@ -4,28 +4,24 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
-#include <cctype>
 #include <cstring>
 #include <iostream>
 #include <vector>
 
+#include <strings.h>
+
 namespace
 {
-// The image type that the file name's extension names, upper-cased, when it
-// is one that SDL_image cannot tell by its signature (TGA has none); empty
-// otherwise. Retrying any other type would only repeat the failed detection.
-std::string undetectableType(const FileLoader::Path& path)
+// Whether the file name's extension is .tga (in any case): TGA has no
+// signature, so SDL_image detects it by no other means.
+bool namedTga(const FileLoader::Path& path)
 {
     const std::string& name = path.shortPath.empty() ? path.fullPath : path.shortPath;
     const std::string::size_type slash = name.find_last_of('/');
     const std::string::size_type start = slash == std::string::npos ? 0 : slash + 1;
     const std::string::size_type dot = name.find_last_of('.');
-    if (dot == std::string::npos || dot <= start)
-        return std::string();
-    std::string type = name.substr(dot + 1);
-    for (char& c : type)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return type == "TGA" ? type : std::string();
+    return dot != std::string::npos && dot > start && name.size() - dot == 4 &&
+           strcasecmp(name.c_str() + dot, ".tga") == 0;
 }
 } // namespace
 
@@ -57,11 +53,10 @@ GLuint TextureCache::loadTexture(const FileLoader::Path& path, FileLoader& loade
     // Detection first, so that a file keeps the format its bytes show
     // whatever its name; the first try closes its stream.
     SDL_Surface* image = IMG_Load_RW(SDL_RWFromMem(buffer.data, buffer.size), 1);
-    if (!image)
+    if (!image && namedTga(path))
     {
-        std::string type = undetectableType(path);
-        if (!type.empty())
-            image = IMG_LoadTyped_RW(SDL_RWFromMem(buffer.data, buffer.size), 1, &type[0]);
+        char tga[] = "TGA";
+        image = IMG_LoadTyped_RW(SDL_RWFromMem(buffer.data, buffer.size), 1, tga);
     }
     if (!image)
     {
