@@ -51,6 +51,7 @@ Engine::Engine(const std::string& programPath, AV& av)
       m_event_time(0),
       m_font(nullptr),
       m_font_size(-1),
+      m_list_font(nullptr),
       m_screen_dist(0.0),
       m_has_init_handler(false),
       m_has_reinit_handler(false),
@@ -99,6 +100,8 @@ Engine::~Engine()
 
     delete m_font;
     m_font = nullptr;
+    delete m_list_font;
+    m_list_font = nullptr;
 
     // Off the mixer before the registry drops the last references.
     for (std::map<int, refptr<AV::Sound> >::iterator it = m_sounds.begin(); it != m_sounds.end();

@@ -202,6 +202,9 @@ private:
     Uint32 m_event_time;
     FTBufferFont* m_font;
     int m_font_size; // the face size m_font holds, -1 when not known
+    // Draws the text that goes into display lists, so that the font above
+    // never caches what a list holds, and lists never upload into its slots.
+    FTBufferFont* m_list_font;
     double m_screen_dist;
     bool m_has_init_handler;
     bool m_has_reinit_handler;

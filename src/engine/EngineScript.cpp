@@ -35,6 +35,11 @@ bool Engine::load(const char* path)
     m_font_size = -1;
     if (m_font->Error() != 0)
         std::cerr << "Error loading font '" << fontPath << "'" << std::endl;
+    // The font sets up its texture slots at once; made here, outside any
+    // display list, that set-up runs now instead of being recorded.
+    glPushAttrib(GL_TEXTURE_BIT);
+    m_list_font = new FTBufferFont(fontPath.c_str());
+    glPopAttrib();
 
     lua_State* L = m_lua_state;
     if (L == nullptr)

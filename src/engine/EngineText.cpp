@@ -1,6 +1,14 @@
 // Text through the font: drawn with its origin (the start of its baseline)
-// on (x, y), and measured with the font's bounding box. Every draw and
-// measurement sets its own face size first; the font keeps the last one.
+// on (x, y), and measured with the font's bounding box. The face size is set
+// only when it changes, since setting it empties the font's cache of
+// rendered strings, and a HUD redrawn every frame lives off that cache.
+//
+// The cache cannot serve display lists: a cached string records only a bind
+// of one of the font's texture slots, which later strings overwrite, and a
+// list's replay uploads into the slot it recorded. Text drawn while a list
+// compiles therefore goes through a second font whose cache is emptied before
+// each such draw, so every list carries its own upload into slots that the
+// directly drawn text never reads.
 
 #include "engine/Engine.h"
 
@@ -113,6 +121,15 @@ bool fontReady(FTBufferFont* font, int* held, int size)
     return true;
 }
 
+// Whether a display list is being compiled: GL answers queries at once,
+// whoever opened the list.
+bool listCompiling()
+{
+    GLint list = 0;
+    glGetIntegerv(GL_LIST_INDEX, &list);
+    return list != 0;
+}
+
 // Readies the font for *text at size: ill-formed UTF-8 is read from a
 // repaired copy kept in *repaired (the font does not survive it), and the
 // face size is set. False when the font must not be called.
@@ -128,13 +145,21 @@ bool prepareText(FTBufferFont* font, int* held, int size, const char** text,
 void Engine::drawText(const char* text, float r, float g, float b, int size, float x, float y)
 {
     checkGLErrorLine("drawText", 751);
+    FTBufferFont* font = m_font;
+    int* held = &m_font_size;
+    int unknown = -1; // sets the size afresh, which empties the cache
+    if (listCompiling())
+    {
+        font = m_list_font;
+        held = &unknown;
+    }
     std::string repaired;
-    if (!prepareText(m_font, &m_font_size, size, &text, &repaired))
+    if (!prepareText(font, held, size, &text, &repaired))
         return;
     // The font renders the whole string into one texture of its box: a box
     // wider or taller than GL's largest texture could never show, and its
     // buffer would grow with the string (and overflow for long ones).
-    FTBBox box = m_font->BBox(text, -1, FTPoint(), FTPoint());
+    FTBBox box = font->BBox(text, -1, FTPoint(), FTPoint());
     const float padding = 2 * 3.0f + 0.5f; // the font's own margin around the box
     float limit = static_cast<float>(maxTextureSize());
     if (!(box.Upper().Xf() - box.Lower().Xf() + padding <= limit &&
@@ -149,7 +174,7 @@ void Engine::drawText(const char* text, float r, float g, float b, int size, flo
     glPushMatrix();
     glTranslatef(x, y, 0);
     glColor3f(r, g, b);
-    m_font->Render(text, -1, FTPoint(), FTPoint(), FTGL::RENDER_ALL);
+    font->Render(text, -1, FTPoint(), FTPoint(), FTGL::RENDER_ALL);
     glPopMatrix();
     glPopAttrib();
     checkGLErrorLine("drawText", 763);
