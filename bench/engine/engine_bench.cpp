@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -54,12 +55,31 @@ double nowSec()
     return ts.tv_sec + ts.tv_nsec * 1e-9;
 }
 
-std::string tempDir()
+// A folder for one case's scripts, removed with all it holds when the case
+// ends, so that runs leave nothing behind.
+class TempDir
 {
-    char tmpl[] = "/tmp/vorlune-bench-XXXXXX";
-    char* d = mkdtemp(tmpl);
-    return d ? d : "/tmp";
-}
+public:
+    TempDir()
+    {
+        char tmpl[] = "/tmp/vorlune-bench-XXXXXX";
+        if (mkdtemp(tmpl) != nullptr)
+            m_path = tmpl;
+    }
+    ~TempDir()
+    {
+        std::error_code ignored;
+        if (!m_path.empty())
+            std::filesystem::remove_all(m_path, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
 
 void writeFile(const std::string& path, const std::string& text)
 {
@@ -171,10 +191,10 @@ std::vector<std::string> engineArgs(const std::string& script)
     return {vorlune(), "-f", "-g", "-w800", "-h600", "-s0", script};
 }
 
-// LOVE game directory with the given main.lua and a window of the same size.
-std::string loveGame(const std::string& mainLua)
+// Makes a LOVE game in dir with the given main.lua and a window of the same
+// size.
+void writeLoveGame(const std::string& dir, const std::string& mainLua)
 {
-    std::string dir = tempDir();
     writeFile(dir + "/conf.lua",
               "function love.conf(t)\n"
               "  t.window.width = 800\n"
@@ -182,7 +202,6 @@ std::string loveGame(const std::string& mainLua)
               "  t.window.title = 'baseline'\n"
               "end\n");
     writeFile(dir + "/main.lua", mainLua);
-    return dir;
 }
 
 std::map<std::string, double> g_results;
@@ -192,7 +211,8 @@ std::map<std::string, double> g_results;
 
 void BM_FrameIntervalEngine(benchmark::State& state)
 {
-    std::string dir = tempDir();
+    TempDir tmp;
+    const std::string& dir = tmp.path();
     std::string script = dir + "/idle.lua";
     // The first frames compile the driver's shaders; timing starts after them.
     writeFile(script, "n = 0\n"
@@ -306,7 +326,8 @@ double idleShare(Child& c)
 
 void idleCpuBenchmark(benchmark::State& state, const std::string& setup, const char* key)
 {
-    std::string dir = tempDir();
+    TempDir tmp;
+    const std::string& dir = tmp.path();
     std::string script = dir + "/idle.lua";
     writeFile(script, setup +
                           "function update_event()\n"
@@ -382,12 +403,14 @@ void BM_IdleCpuBareSdlLoop(benchmark::State& state)
 
 void BM_IdleCpuLove(benchmark::State& state)
 {
-    std::string dir = loveGame("function love.update(dt)\n"
-                               "  if not t0 then t0 = love.timer.getTime() print('start') io.stdout:flush() end\n"
-                               "  if love.timer.getTime() - t0 >= " +
-                               std::to_string(kIdleSeconds) +
-                               " then print('stop') io.stdout:flush() love.event.quit() end\n"
-                               "end\n");
+    TempDir tmp;
+    const std::string& dir = tmp.path();
+    writeLoveGame(dir, "function love.update(dt)\n"
+                       "  if not t0 then t0 = love.timer.getTime() print('start') io.stdout:flush() end\n"
+                       "  if love.timer.getTime() - t0 >= " +
+                           std::to_string(kIdleSeconds) +
+                           " then print('stop') io.stdout:flush() love.event.quit() end\n"
+                           "end\n");
     double share = 0;
     if (!haveLove())
     {
@@ -445,7 +468,8 @@ void startupBenchmark(benchmark::State& state, const std::vector<std::string>& a
 
 void BM_StartupEngine(benchmark::State& state)
 {
-    std::string dir = tempDir();
+    TempDir tmp;
+    const std::string& dir = tmp.path();
     std::string script = dir + "/quit.lua";
     writeFile(script, "function update_event() vl.println('frame') vl.exit() end\n");
     startupBenchmark(state, engineArgs(script), "startup_engine");
@@ -455,7 +479,8 @@ void BM_StartupEngine(benchmark::State& state)
 // driver pays for at start-up.
 void BM_StartupEngineMultisample(benchmark::State& state)
 {
-    std::string dir = tempDir();
+    TempDir tmp;
+    const std::string& dir = tmp.path();
     std::string script = dir + "/quit.lua";
     writeFile(script, "function update_event() vl.println('frame') vl.exit() end\n");
     std::vector<std::string> args = engineArgs(script);
@@ -470,8 +495,10 @@ void BM_StartupLove(benchmark::State& state)
         state.SkipWithError("love is not installed");
         return;
     }
-    std::string dir =
-        loveGame("function love.update(dt) print('frame') io.stdout:flush() love.event.quit() end\n");
+    TempDir tmp;
+    const std::string& dir = tmp.path();
+    writeLoveGame(dir,
+                  "function love.update(dt) print('frame') io.stdout:flush() love.event.quit() end\n");
     startupBenchmark(state, {"love", dir}, "startup_love");
 }
 
