@@ -376,12 +376,15 @@ TEST_F(TextureCacheTest, DetectedFormatThatFailsIsNotRetriedAsTga)
             FileLoader::Path path(dir + "/" + name, name);
             ::testing::internal::CaptureStderr();
             EXPECT_EQ(0u, cache.loadTexture(path, loader, false, GL_DECAL, 0)) << name;
-            errors[named] = ::testing::internal::GetCapturedStderr();
-            EXPECT_NE(std::string::npos, errors[named].find("Failed to load image ('" + path.fullPath + "', '" +
-                                                            name + "'): "))
-                << errors[named];
+            const std::string err = ::testing::internal::GetCapturedStderr();
+            // The image library may print warnings of its own first, from
+            // bytes past the end of the file that it did not check it got.
+            const std::string::size_type at = err.find("Failed to load image ('" + path.fullPath + "', '" + name +
+                                                       "'): ");
+            ASSERT_NE(std::string::npos, at) << err;
+            errors[named] = err.substr(at);
         }
-        // The same text but for the names.
+        // The same line but for the names.
         std::string renamed = errors[1];
         const std::string from = c.stem + std::string(".tga"), to = c.stem + std::string(c.extension);
         for (std::string::size_type at = renamed.find(from); at != std::string::npos; at = renamed.find(from, at))
