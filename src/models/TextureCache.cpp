@@ -23,7 +23,41 @@ bool namedTga(const FileLoader::Path& path)
     return dot != std::string::npos && dot > start && name.size() - dot == 4 &&
            strcasecmp(name.c_str() + dot, ".tga") == 0;
 }
+
+// Whether any of SDL_image's signature checks claims the bytes. Each check
+// rewinds the stream it is given.
+bool formatDetected(const FileLoader::Buffer& buffer)
+{
+    typedef int (*Is)(SDL_RWops*);
+    static const Is checks[] = {IMG_isICO, IMG_isCUR, IMG_isBMP, IMG_isGIF, IMG_isJPG, IMG_isLBM, IMG_isPCX,
+                                IMG_isPNG, IMG_isPNM, IMG_isTIF, IMG_isXCF, IMG_isXPM, IMG_isXV,  IMG_isWEBP};
+    SDL_RWops* rw = SDL_RWFromConstMem(buffer.data, buffer.size);
+    if (!rw)
+        return false;
+    bool detected = false;
+    for (Is is : checks)
+        if (is(rw))
+        {
+            detected = true;
+            break;
+        }
+    SDL_RWclose(rw);
+    return detected;
+}
+
+void reportTooLarge(const FileLoader::Path& path, int width, int height)
+{
+    std::cerr << "Failed to load image ('" << path.fullPath << "', '" << path.shortPath << "'): " << width
+              << " x " << height << " pixels is too large (2 GiB or more as RGBA)" << std::endl;
+}
 } // namespace
+
+bool TextureCache::rgbaTooLarge(int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return false;
+    return static_cast<unsigned long long>(width) * static_cast<unsigned long long>(height) * 4 >= (1ull << 31);
+}
 
 GLuint TextureCache::load(const FileLoader::Path& path, FileLoader& loader, bool mipmaps, int mode, int quality)
 {
@@ -51,10 +85,25 @@ GLuint TextureCache::loadTexture(const FileLoader::Path& path, FileLoader& loade
         return 0;
 
     // Detection first, so that a file keeps the format its bytes show
-    // whatever its name; the first try closes its stream.
+    // whatever its name; the first try closes its stream. A file whose
+    // format was detected but did not decode (a truncated PNM, say) keeps
+    // that decoder's failure: only bytes no format claims are read as TGA.
     SDL_Surface* image = IMG_Load_RW(SDL_RWFromMem(buffer.data, buffer.size), 1);
-    if (!image && namedTga(path))
+    if (!image && namedTga(path) && !formatDetected(buffer))
     {
+        // The TGA decoder allocates the whole image from the header before
+        // it reads a pixel: 18 bytes can ask for gigabytes.
+        if (buffer.size >= 18)
+        {
+            const unsigned char* header = reinterpret_cast<const unsigned char*>(buffer.data);
+            const int width = header[12] | header[13] << 8;
+            const int height = header[14] | header[15] << 8;
+            if (rgbaTooLarge(width, height))
+            {
+                reportTooLarge(path, width, height);
+                return 0;
+            }
+        }
         char tga[] = "TGA";
         image = IMG_LoadTyped_RW(SDL_RWFromMem(buffer.data, buffer.size), 1, tga);
     }
@@ -62,6 +111,14 @@ GLuint TextureCache::loadTexture(const FileLoader::Path& path, FileLoader& loade
     {
         std::cerr << "Failed to load image ('" << path.fullPath << "', '" << path.shortPath
                   << "'): " << SDL_GetError() << std::endl;
+        return 0;
+    }
+    // GLU indexes the image with int: a copy of 2 GiB or more ends inside
+    // gluBuild2DMipmaps.
+    if (rgbaTooLarge(image->w, image->h))
+    {
+        reportTooLarge(path, image->w, image->h);
+        SDL_FreeSurface(image);
         return 0;
     }
 

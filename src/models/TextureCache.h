@@ -24,6 +24,10 @@ public:
     GLuint loadTexture(const FileLoader::Path& path, FileLoader& loader, bool mipmaps, int mode,
                        int quality);
 
+    // Whether the image's RGBA copy would take 2 GiB or more, which the
+    // cache refuses to load.
+    static bool rgbaTooLarge(int width, int height);
+
 private:
     std::map<std::string, GLuint> m_cache;
 };

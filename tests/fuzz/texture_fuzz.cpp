@@ -2,8 +2,9 @@
 // the texture cache (detection first, then the name's type). Needs an X
 // server. This target is for the files that reach the by-name retry, so
 // inputs that SDL_image knows by their signature are passed over. So are TGA
-// headers of more than 4M pixels: the decoder allocates those in full before
-// it reads a pixel. The last byte picks mipmaps.
+// headers of more than 4M pixels that the cache does not refuse: the decoder
+// allocates those in full before it reads a pixel. The last byte picks
+// mipmaps.
 
 #include <GL/gl.h>
 #include <SDL.h>
@@ -74,8 +75,12 @@ int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0 || detected(data, size))
         return 0;
-    if (size >= 16 && static_cast<size_t>(data[12] | data[13] << 8) * (data[14] | data[15] << 8) > (1u << 22))
-        return 0;
+    if (size >= 18)
+    {
+        const int width = data[12] | data[13] << 8, height = data[14] | data[15] << 8;
+        if (static_cast<size_t>(width) * height > (1u << 22) && !TextureCache::rgbaTooLarge(width, height))
+            return 0;
+    }
     InputLoader loader;
     loader.bytes.assign(reinterpret_cast<const char*>(data), size);
     TextureCache cache;

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
+#include <fstream>
 #include <utility>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <GL/glu.h>
 #include <SDL.h>
@@ -52,13 +57,7 @@ namespace
 // first, uncompressed or as one run per row.
 std::string redOverBlueTga(int bits, bool rle, bool topFirst)
 {
-    std::string tga(18, '\0');
-    tga[2] = rle ? 10 : 2;
-    tga[12] = 2; // width
-    tga[14] = 2; // height
-    tga[16] = static_cast<char>(bits);
-    tga[17] = static_cast<char>((topFirst ? 0x20 : 0) | (bits == 32 ? 8 : 0)); // origin, alpha bits
-    // Pixels are blue, green, red (, alpha).
+    std::string tga = testsupport::tgaHeader(2, 2, bits, topFirst, rle);
     const std::string red = bits == 32 ? std::string("\0\0\xff\xff", 4) : std::string("\0\0\xff", 3);
     const std::string blue = bits == 32 ? std::string("\xff\0\0\x7f", 4) : std::string("\xff\0\0", 3);
     std::vector<std::string> rows = {blue, red};
@@ -281,10 +280,7 @@ TEST_F(TextureCacheTest, TgaWithoutPixelsGivesAnEmptyTexture)
     for (const auto& size : sizes)
     {
         SCOPED_TRACE(::testing::Message() << size[0] << " x " << size[1]);
-        std::string tga = redOverBlueTga(24, false, false).substr(0, 18);
-        tga[12] = static_cast<char>(size[0]);
-        tga[14] = static_cast<char>(size[1]);
-        testsupport::writeFile(dir + "/empty.tga", tga);
+        testsupport::writeFile(dir + "/empty.tga", testsupport::tgaHeader(size[0], size[1], 24, false));
         FileLoader::Path path(dir + "/empty.tga", "empty.tga");
         GLuint t = cache.loadTexture(path, loader, true, GL_DECAL, 1);
         ASSERT_NE(0u, t);
@@ -306,14 +302,7 @@ TEST_F(TextureCacheTest, MipmapsOfSidesThatAreNotPowersOfTwo)
     for (const auto& size : sizes)
     {
         SCOPED_TRACE(::testing::Message() << size[0] << " x " << size[1]);
-        std::string tga(18, '\0');
-        tga[2] = 2;
-        tga[12] = static_cast<char>(size[0] & 0xff);
-        tga[13] = static_cast<char>(size[0] >> 8);
-        tga[14] = static_cast<char>(size[1] & 0xff);
-        tga[15] = static_cast<char>(size[1] >> 8);
-        tga[16] = 32;
-        tga[17] = 8;
+        std::string tga = testsupport::tgaHeader(size[0], size[1], 32, false);
         for (int i = 0; i < size[0] * size[1]; ++i)
             tga += std::string("\x40\x80\xc0\xff", 4); // blue, green, red, alpha
         testsupport::writeFile(dir + "/npot.tga", tga);
@@ -355,6 +344,163 @@ TEST_F(TextureCacheTest, FileThatIsNeitherDetectedNorTgaNamesItsPaths)
                   err);
         EXPECT_NE("", std::string(SDL_GetError()));
     }
+}
+
+TEST_F(TextureCacheTest, DetectedFormatThatFailsIsNotRetriedAsTga)
+{
+    // Named .tga, these fail as they do under their own extension, with the
+    // decoder's message: the TGA decoder is not tried on them.
+    const std::string dir = imageDir();
+    // A PPM of 8 x 8 pixels cut off after 102 bytes, whose comment is also
+    // the header of a TGA: the TGA decoder reads it as 2 x 2 green.
+    std::string ppm("P6\n#x\0\0xxxxx\x02\0\x02\0\x18\x20\n8 8\n255\n\xff\0\0\xff\0\0\0\0\xff\0\0\xff", 39);
+    ppm += std::string(98 - ppm.size(), 'x') + std::string("\x83\0\xff\0", 4);
+    const std::string png = testsupport::readFile(dir + "/rb32.png");
+    struct Case
+    {
+        const char* stem;
+        const char* extension;
+        std::string bytes;
+    } cases[] = {
+        {"cut-ppm", ".ppm", ppm},
+        {"cut-png", ".png", png.substr(0, png.size() / 2)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.stem);
+        std::string errors[2];
+        for (int named = 0; named < 2; ++named)
+        {
+            const std::string name = c.stem + std::string(named ? ".tga" : c.extension);
+            testsupport::writeFile(dir + "/" + name, c.bytes);
+            FileLoader::Path path(dir + "/" + name, name);
+            ::testing::internal::CaptureStderr();
+            EXPECT_EQ(0u, cache.loadTexture(path, loader, false, GL_DECAL, 0)) << name;
+            const std::string err = ::testing::internal::GetCapturedStderr();
+            // The image library may print warnings of its own first, from
+            // bytes past the end of the file that it did not check it got.
+            const std::string::size_type at = err.find("Failed to load image ('" + path.fullPath + "', '" + name +
+                                                       "'): ");
+            ASSERT_NE(std::string::npos, at) << err;
+            errors[named] = err.substr(at);
+        }
+        // The same line but for the names.
+        std::string renamed = errors[1];
+        const std::string from = c.stem + std::string(".tga"), to = c.stem + std::string(c.extension);
+        for (std::string::size_type at = renamed.find(from); at != std::string::npos; at = renamed.find(from, at))
+            renamed.replace(at, from.size(), to);
+        EXPECT_EQ(errors[0], renamed);
+    }
+}
+
+namespace
+{
+// Caps the address space for as long as it lives at what is mapped now plus
+// some headroom, so that an image decoded in full fails at once instead of
+// taking gigabytes. The sanitizers' shadow memory needs more address space
+// than any cap leaves, so their builds go uncapped.
+class AddressSpaceCap
+{
+public:
+    explicit AddressSpaceCap(unsigned long long headroom)
+    {
+#if !defined(__SANITIZE_ADDRESS__)
+        unsigned long long pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        if (pages > 0 && getrlimit(RLIMIT_AS, &m_old) == 0)
+        {
+            struct rlimit cap = m_old;
+            cap.rlim_cur = pages * static_cast<unsigned long long>(sysconf(_SC_PAGESIZE)) + headroom;
+            if (m_old.rlim_cur == RLIM_INFINITY || cap.rlim_cur < m_old.rlim_cur)
+                m_capped = setrlimit(RLIMIT_AS, &cap) == 0;
+        }
+#else
+        (void)headroom;
+#endif
+    }
+    ~AddressSpaceCap()
+    {
+        if (m_capped)
+            setrlimit(RLIMIT_AS, &m_old);
+    }
+    AddressSpaceCap(const AddressSpaceCap&) = delete;
+    AddressSpaceCap& operator=(const AddressSpaceCap&) = delete;
+
+private:
+    struct rlimit m_old = {};
+    bool m_capped = false;
+};
+
+long peakKb()
+{
+    struct rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+} // namespace
+
+TEST_F(TextureCacheTest, TgaHeaderOfTwoGibibytesIsRefusedBeforeDecoding)
+{
+    // The decoder would allocate the whole image from these 18 bytes, and
+    // GLU would overrun its int indices on the RGBA copy.
+    const std::string dir = imageDir();
+    struct Case
+    {
+        int width, height, bits;
+        bool rle;
+    } cases[] = {
+        {16384, 32768, 24, false}, // exactly 2 GiB as RGBA
+        {13279, 65535, 24, false},
+        {65535, 8193, 32, true},
+        {65535, 65535, 32, false}, // 16 GiB, which wraps to below 0 in 32-bit int
+    };
+    const long before = peakKb();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
+        testsupport::writeFile(dir + "/huge.tga", testsupport::tgaHeader(c.width, c.height, c.bits, false, c.rle));
+        FileLoader::Path path(dir + "/huge.tga", "huge.tga");
+        std::string err;
+        GLuint t = 0;
+        {
+            AddressSpaceCap cap(1ull << 30);
+            ::testing::internal::CaptureStderr();
+            t = cache.load(path, loader, true, GL_DECAL, 1);
+            err = ::testing::internal::GetCapturedStderr();
+        }
+        ASSERT_EQ(0u, t);
+        ASSERT_EQ("Failed to load image ('" + path.fullPath + "', 'huge.tga'): " + std::to_string(c.width) + " x " +
+                      std::to_string(c.height) + " pixels is too large (2 GiB or more as RGBA)\n",
+                  err);
+    }
+    EXPECT_LT(peakKb() - before, 256 * 1024) << "kB more at the peak";
+    EXPECT_EQ(static_cast<GLenum>(GL_NO_ERROR), glGetError());
+}
+
+TEST(TextureCacheBound, RgbaCopyOfTwoGibibytesIsTooLarge)
+{
+    struct Case
+    {
+        int width, height;
+        bool tooLarge;
+    } cases[] = {
+        {0, 0, false},
+        {0, INT_MAX, false},
+        {-1, 5, false},
+        {16384, 32767, false}, // 4 pixels short of 2 GiB
+        {16384, 32768, true},
+        {65535, 8192, false},  // the largest TGA below the bound
+        {65535, 8193, true},
+        {23170, 23170, false},
+        {23171, 23171, true},
+        {1, 536870911, false},
+        {1, 536870912, true},
+        {65535, 65535, true}, // 4 x 65535 x 65535 wraps to below 0 in 32 bits
+        {65536, 65536, true}, // and to 0
+        {INT_MAX, INT_MAX, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.tooLarge, TextureCache::rgbaTooLarge(c.width, c.height)) << c.width << " x " << c.height;
 }
 
 TEST_F(TextureCacheTest, MipmappedLinearTextureAlsoHasBlueAtBottom)

@@ -93,15 +93,7 @@ protected:
     // Writes an uncompressed 24-bit TGA, top row first as given (0xRRGGBB).
     void writeTga(const std::string& name, int w, int h, const std::vector<Uint32>& rgb)
     {
-        // Type 2 (true colour), no colour map, origin at the top left.
-        std::string bytes(18, '\0');
-        bytes[2] = 2;
-        bytes[12] = static_cast<char>(w & 0xff);
-        bytes[13] = static_cast<char>(w >> 8);
-        bytes[14] = static_cast<char>(h & 0xff);
-        bytes[15] = static_cast<char>(h >> 8);
-        bytes[16] = 24;
-        bytes[17] = 0x20;
+        std::string bytes = testsupport::tgaHeader(w, h, 24, true);
         for (Uint32 c : rgb)
         {
             bytes.push_back(static_cast<char>(c & 0xff));

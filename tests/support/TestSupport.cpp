@@ -116,6 +116,19 @@ std::string readFile(const std::string& path)
     return ss.str();
 }
 
+std::string tgaHeader(int width, int height, int bits, bool topFirst, bool rle)
+{
+    std::string header(18, '\0');
+    header[2] = rle ? 10 : 2;
+    header[12] = static_cast<char>(width & 0xff);
+    header[13] = static_cast<char>((width >> 8) & 0xff);
+    header[14] = static_cast<char>(height & 0xff);
+    header[15] = static_cast<char>((height >> 8) & 0xff);
+    header[16] = static_cast<char>(bits);
+    header[17] = static_cast<char>((topFirst ? 0x20 : 0) | (bits == 32 ? 8 : 0));
+    return header;
+}
+
 std::string shell(const std::string& command)
 {
     std::string result;

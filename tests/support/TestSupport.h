@@ -19,6 +19,13 @@ std::string makeTempDir();
 void writeFile(const std::string& path, const std::string& contents);
 std::string readFile(const std::string& path);
 
+// The 18-byte header of a true-colour TGA without ID or colour map, whose
+// pixels are to follow: uncompressed (type 2) or run-length coded (type 10),
+// sides little-endian, 8 alpha bits declared for 32 bits per pixel, rows
+// stored top first or, as the format's default, bottom first. Pixels are
+// blue, green, red (, alpha).
+std::string tgaHeader(int width, int height, int bits, bool topFirst, bool rle = false);
+
 struct RunResult
 {
     int status = -1;      // exit status, or 128 + signal
