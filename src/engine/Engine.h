@@ -170,6 +170,9 @@ public:
     FileLoader* getFileLoader() const { return m_file_loader; }
 
 private:
+    // Gives a new object the next id and enters it into m_objects.
+    int registerObject(Object* o);
+
     // Member order matters: construction and destruction rely on it.
     AV& m_av;
     bool m_cursor_visible;

@@ -6,35 +6,33 @@
 #include "engine/EngineObject.h"
 #include "models/WFObj.h"
 
-int Engine::addObject(WFObj* obj, bool is_static, bool is_reference, bool enable_blending,
-                      float scale)
+int Engine::registerObject(Object* o)
 {
-    Object* o = new Object(is_static, is_reference, enable_blending, m_world, obj, scale);
     int id = m_next_object_index++;
     m_objects[id] = o;
     o->setID(id);
     return id;
 }
 
+int Engine::addObject(WFObj* obj, bool is_static, bool is_reference, bool enable_blending,
+                      float scale)
+{
+    return registerObject(
+        new Object(is_static, is_reference, enable_blending, m_world, obj, scale));
+}
+
 int Engine::addObject(bool is_static, bool is_reference, bool enable_blending,
                       OdeWorld::GeomType type, refptr<std::vector<float> > args)
 {
-    Object* o = new Object(is_static, is_reference, enable_blending, m_world, type, args);
-    int id = m_next_object_index++;
-    m_objects[id] = o;
-    o->setID(id);
-    return id;
+    return registerObject(
+        new Object(is_static, is_reference, enable_blending, m_world, type, args));
 }
 
 int Engine::cloneObject(const Object* obj)
 {
     if (obj == nullptr)
         return 0;
-    Object* o = new Object(*obj);
-    int id = m_next_object_index++;
-    m_objects[id] = o;
-    o->setID(id);
-    return id;
+    return registerObject(new Object(*obj));
 }
 
 Engine::Object* Engine::getObject(int id)

@@ -123,10 +123,44 @@ void OdeWorld::destroyBody(dBodyID body)
     }
     m_far_bodies.erase(body);
     dBodyDestroy(body);
+    removed();
+}
+
+void OdeWorld::removed()
+{
     if (m_removals > 0)
         m_removed = true;
     else
         enableAllBodies();
+}
+
+namespace
+{
+// Bounds a and b overlap once b is grown by the margin on every side.
+inline bool meet(const dReal* a, const dReal* b, dReal margin)
+{
+    return a[0] <= b[1] + margin && b[0] - margin <= a[1] && a[2] <= b[3] + margin &&
+           b[2] - margin <= a[3] && a[4] <= b[5] + margin && b[4] - margin <= a[5];
+}
+} // namespace
+
+void OdeWorld::wakeBodiesTouching(const dReal* a, const dReal* b)
+{
+    const dReal margin = static_cast<dReal>(physics_values::kTouchMargin);
+    for (size_t i = 0; i < m_body_list.size(); ++i)
+    {
+        dBodyID body = m_body_list[i];
+        for (dGeomID g = dBodyGetFirstGeom(body); g != nullptr; g = dBodyGetNextGeom(g))
+        {
+            dReal bounds[6];
+            dGeomGetAABB(g, bounds);
+            if (meet(bounds, a, margin) || meet(bounds, b, margin))
+            {
+                dBodyEnable(body);
+                break;
+            }
+        }
+    }
 }
 
 void OdeWorld::beginRemovals()

@@ -95,6 +95,13 @@ private:
     OdeWorld& operator=(const OdeWorld&) = delete;
 
     static bool validGravity(float x, float y, float z);
+    // A body went, or the shapes of an object without body: wakes every body
+    // left, or only notes it while a batch of removals is open.
+    void removed();
+    // Wakes every body that has a shape whose bounds meet box a or box b
+    // (bounds as dGeomGetAABB gives them: minimum and maximum x, then y, then
+    // z), each grown by kTouchMargin. One pass over the bodies, no allocation.
+    void wakeBodiesTouching(const dReal* a, const dReal* b);
     // Takes the shapes of bodies that have left the world's reach out of
     // collision, and puts them back once the body returns.
     void keepBodiesInReach();

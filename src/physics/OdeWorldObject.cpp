@@ -1,5 +1,6 @@
 #include "physics/OdeWorldObject.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "physics/OdeWorldValues.h"
@@ -83,11 +84,15 @@ OdeWorld::Object::Object(const Object& source)
 
 OdeWorld::Object::~Object()
 {
+    const bool had_shapes = !m_geoms.empty();
     for (size_t i = 0; i < m_geoms.size(); ++i)
         dGeomDestroy(m_geoms[i]);
     m_geoms.clear();
+    // Either way the bodies that rested on the object fall again.
     if (m_body != nullptr)
         m_ode_world->destroyBody(m_body);
+    else if (had_shapes)
+        m_ode_world->removed();
 }
 
 void OdeWorld::Object::setupGeom(dGeomID geom, dMass* mass, float x, float y, float z, float rx,
@@ -147,6 +152,23 @@ bool placementOk(float scale, const std::vector<float>& a, size_t first, bool an
     if (!coordinates3(a[first] * s, a[first + 1] * s, a[first + 2] * s))
         return false;
     return !angles || finite3(a[first + 3], a[first + 4], a[first + 5]);
+}
+
+// Whether a static object's shape already stands at the position, or in
+// the rotation, that it is given: then it does not move.
+bool samePosition(const dReal* a, const dReal* b)
+{
+    return a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+}
+
+// The three rows of two ODE rotations (the fourth, unused column aside).
+bool sameRotation(const dReal* a, const dReal* b)
+{
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col)
+            if (a[4 * row + col] != b[4 * row + col])
+                return false;
+    return true;
 }
 } // namespace
 
@@ -363,15 +385,46 @@ void OdeWorld::Object::addTorqueRel(float x, float y, float z)
     enableBody();
 }
 
+bool OdeWorld::Object::placedBounds(dReal* box)
+{
+    bool any = false;
+    for (size_t i = 0; i < m_geoms.size(); ++i)
+    {
+        if (dGeomGetClass(m_geoms[i]) == dPlaneClass)
+            continue;
+        dReal b[6];
+        dGeomGetAABB(m_geoms[i], b);
+        for (int k = 0; k < 6; k += 2)
+        {
+            box[k] = any ? std::min(box[k], b[k]) : b[k];
+            box[k + 1] = any ? std::max(box[k + 1], b[k + 1]) : b[k + 1];
+        }
+        any = true;
+    }
+    return any;
+}
+
 void OdeWorld::Object::setPosition(double x, double y, double z)
 {
     if (!coordinates3(x, y, z))
         return;
     if (m_is_static)
     {
+        const dReal p[3] = {static_cast<dReal>(x), static_cast<dReal>(y), static_cast<dReal>(z)};
+        dReal before[6];
+        bool moved = false;
         for (size_t i = 0; i < m_geoms.size(); ++i)
-            if (dGeomGetClass(m_geoms[i]) != dPlaneClass)
-                dGeomSetPosition(m_geoms[i], x, y, z);
+            if (dGeomGetClass(m_geoms[i]) != dPlaneClass &&
+                !samePosition(dGeomGetPosition(m_geoms[i]), p))
+                moved = true;
+        if (moved)
+        {
+            placedBounds(before);
+            for (size_t i = 0; i < m_geoms.size(); ++i)
+                if (dGeomGetClass(m_geoms[i]) != dPlaneClass)
+                    dGeomSetPosition(m_geoms[i], p[0], p[1], p[2]);
+            wakeTouching(before);
+        }
     }
     else if (m_body != nullptr)
     {
@@ -391,9 +444,20 @@ void OdeWorld::Object::setRotation(float x, float y, float z)
     dRFromEulerAngles(R, x, y, z);
     if (m_is_static)
     {
+        dReal before[6];
+        bool turned = false;
         for (size_t i = 0; i < m_geoms.size(); ++i)
-            if (dGeomGetClass(m_geoms[i]) != dPlaneClass)
-                dGeomSetRotation(m_geoms[i], R);
+            if (dGeomGetClass(m_geoms[i]) != dPlaneClass &&
+                !sameRotation(dGeomGetRotation(m_geoms[i]), R))
+                turned = true;
+        if (turned)
+        {
+            placedBounds(before);
+            for (size_t i = 0; i < m_geoms.size(); ++i)
+                if (dGeomGetClass(m_geoms[i]) != dPlaneClass)
+                    dGeomSetRotation(m_geoms[i], R);
+            wakeTouching(before);
+        }
     }
     else if (m_body != nullptr)
     {
@@ -401,6 +465,13 @@ void OdeWorld::Object::setRotation(float x, float y, float z)
         enableBody();
     }
     std::memcpy(m_rotation, R, sizeof(m_rotation));
+}
+
+void OdeWorld::Object::wakeTouching(const dReal* before)
+{
+    dReal after[6];
+    placedBounds(after);
+    m_ode_world->wakeBodiesTouching(before, after);
 }
 
 void OdeWorld::Object::getPosition(double* x, double* y, double* z)

@@ -29,6 +29,9 @@ class OdeWorld::Object
 public:
     Object(bool is_static, OdeWorld* ode_world, dWorldID world, dSpaceID space, float scale);
     Object(const Object& source);
+    // Destroys the shapes and the body. Either way, when the object had
+    // shapes, every body left is woken (at the end of a batch of removals,
+    // OdeWorld::beginRemovals): what rested on it falls again.
     ~Object();
 
     // Each adds one shape from a vector of the exact length; false and
@@ -49,6 +52,10 @@ public:
     void addTorque(float x, float y, float z);
     void addTorqueRel(float x, float y, float z);
 
+    // A body is moved or turned and woken. A static object moves or turns its
+    // shapes (not its planes) and wakes the bodies whose shapes touch them,
+    // where they were or where they are now; a call that leaves them where
+    // they are wakes nothing.
     void setPosition(double x, double y, double z);
     void setRotation(float x, float y, float z);
     void getPosition(double* x, double* y, double* z);
@@ -88,6 +95,12 @@ private:
     bool addPlaced(dGeomID geom, dMass* mass, const std::vector<float>& a, size_t offset,
                    bool angles);
     void applyMass();
+    // The bounds of every shape but the planes, together; false when there is
+    // no such shape (box is then left as it was).
+    bool placedBounds(dReal* box);
+    // After a static object moved or turned: wakes the bodies that touch its
+    // shapes where they were (bounds before) or where they are now.
+    void wakeTouching(const dReal* before);
 
     bool m_is_static;
     dBodyID m_body;

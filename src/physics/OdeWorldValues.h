@@ -45,6 +45,11 @@ inline bool coordinates3(double x, double y, double z)
     return coordinate(x) && coordinate(y) && coordinate(z);
 }
 
+// How far apart two shapes' bounds may be and still count as touching when a
+// static object moves or turns: a body resting on it wakes even where the
+// resting contact leaves the two just apart.
+const double kTouchMargin = 0.01;
+
 // The smallest size of a shape. ODE itself takes 0, but its colliders abort
 // on shapes of (near) zero extent: a box or cylinder without thickness meeting
 // a cylinder, a cylinder without length meeting a capsule or cylinder.

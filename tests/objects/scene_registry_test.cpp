@@ -113,8 +113,9 @@ TEST_F(RegistryTest, LoadedModelWithPhysicsAndItsClones)
     EXPECT_EQ(nullptr, engine->getObject(rc)->getOdeObject()->getBody()) << "static";
 }
 
-// Removing one object wakes the bodies left; clearing the world takes every
-// body, shape and display list with it, and objects made afterwards work.
+// Removing one object, with a body or static, wakes the bodies left;
+// clearing the world takes every body, shape and display list with it, and
+// objects made afterwards work.
 TEST_F(RegistryTest, RemovalWakesTheRestAndClearWorldLeavesAnEmptyWorld)
 {
     writeModel("cube \"hull\" 2 2 2 0 0 0 0 0 0\n");
@@ -141,6 +142,10 @@ TEST_F(RegistryTest, RemovalWakesTheRestAndClearWorldLeavesAnEmptyWorld)
         if (engine->getObject(ids[i]) != nullptr && engine->getObject(ids[i])->getDisplayList() != 0)
             lists.insert(engine->getObject(ids[i])->getDisplayList());
     EXPECT_EQ(6u, lists.size()) << "the reference sphere has none, the clone shares the model's";
+
+    dBodyDisable(resting);
+    engine->removeObject(ids[1]);
+    EXPECT_TRUE(dBodyIsEnabled(resting)) << "so does removing a static object";
 
     engine->clearWorld();
     for (size_t i = 0; i < ids.size(); ++i)

@@ -377,6 +377,53 @@ end
     expectClean(run);
 }
 
+// A body asleep on a support falls when the support is destroyed or moved
+// away: a static box destroyed, a static box moved 20 units, the plane
+// destroyed. Each phase waits until the boxes are asleep again.
+TEST(ScriptObjects, BoxesFallWhenTheirSupportGoes)
+{
+    ScriptRun run = runScript(R"(
+local floor = vl.createPlane(0, 0, 1, 0, {})
+local s1 = vl.createBox(4, 4, 1, {static = true})
+local s2 = vl.createBox(4, 4, 1, {static = true})
+s1:setPosition(0, 0, 0.5)
+s2:setPosition(10, 0, 0.5)
+local b1, b2, b3 = vl.createBox(1, 1, 1), vl.createBox(1, 1, 1), vl.createBox(1, 1, 1)
+b1:setPosition(0, 0, 1.6)
+b2:setPosition(10, 0, 1.6)
+b3:setPosition(20, 0, 0.6)
+local function z(b) local _, _, z = b:getPosition() return z end
+local start = vl.elapsedTime()
+local phase = 0
+function update_event()
+  local t = vl.elapsedTime() - start
+  if phase == 0 and t >= 2000 then
+    check("b1 on s1", near(z(b1), 1.5, 0.03), z(b1))
+    check("b2 on s2", near(z(b2), 1.5, 0.03), z(b2))
+    check("b3 on the plane", near(z(b3), 0.5, 0.03), z(b3))
+    s1:destroy()
+    phase = 1
+  elseif phase == 1 and t >= 3500 then
+    check("b1 fell onto the plane", near(z(b1), 0.5, 0.03), z(b1))
+    check("b2 still on s2", near(z(b2), 1.5, 0.03), z(b2))
+    s2:setPosition(30, 0, 0.5)
+    phase = 2
+  elseif phase == 2 and t >= 5000 then
+    local x = b2:getPosition()
+    check("b2 fell onto the plane", near(z(b2), 0.5, 0.03), z(b2))
+    check("b2 fell straight down", near(x, 10, 0.05), x)
+    floor:destroy()
+    phase = 3
+  elseif phase == 3 and t >= 5500 then
+    for i, b in ipairs({b1, b2, b3}) do check("fell through " .. i, z(b) < 0, z(b)) end
+    vl.println("done")
+    vl.exit()
+  end
+end
+)");
+    expectClean(run);
+}
+
 TEST(ScriptObjects, ForcesActAgainstTheMassTheScriptSet)
 {
     ScriptRun run = runScript(R"(
