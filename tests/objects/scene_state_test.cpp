@@ -186,6 +186,10 @@ TEST_F(SceneStateTest, LitShapesFromUpdateShowTheDefaultMaterial)
         {"a green box drawn by the script first",
          green + "vl.setAutoDrawObjects(false)\nfunction update_event() box:draw() " + rect +
              " end\n"},
+        {"text and an image drawn first, out of view",
+         "function update_event() vl.drawText('a', 0, 1, 0, 10, 100, 100) "
+         "vl.drawImage(1, 1, 100, 0, {id = CHECKER}, 0) " +
+             rect + " end\n"},
         {"a red model drawn by the script first",
          "m = vl.loadModel('red', {static = true}) m:setPosition(2, 0, 0)\n"
          "vl.setAutoDrawObjects(false)\nfunction update_event() m:draw() " +
