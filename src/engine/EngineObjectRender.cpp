@@ -41,7 +41,6 @@ const float side_texcoords[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
 const GLfloat kDefaultAmbient[4] = {0.2f, 0.2f, 0.2f, 1.0f};
 const GLfloat kDefaultDiffuse[4] = {0.8f, 0.8f, 0.8f, 1.0f};
 const GLfloat kDefaultSpecular[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-const GLfloat kDefaultEmission[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 
 void resetVertexState()
 {
@@ -49,13 +48,13 @@ void resetVertexState()
     glTexCoord4f(0.0f, 0.0f, 0.0f, 1.0f);
 }
 
-// A model's materials may have set any of the material's colours.
+// A model's materials set any of these. Their own attribute pop does not
+// always restore them either: Mesa keeps a material that no face followed.
 void resetModelState()
 {
     glMaterialfv(GL_FRONT, GL_AMBIENT, kDefaultAmbient);
     glMaterialfv(GL_FRONT, GL_DIFFUSE, kDefaultDiffuse);
     glMaterialfv(GL_FRONT, GL_SPECULAR, kDefaultSpecular);
-    glMaterialfv(GL_FRONT, GL_EMISSION, kDefaultEmission);
     glMaterialf(GL_FRONT, GL_SHININESS, 0.0f);
     resetVertexState();
 }

@@ -33,6 +33,9 @@ protected:
         testsupport::writeFile(dir + "/red.obj", std::string("mtllib red.mtl\nusemtl red\n") +
                                                      kTriangle + "vt 1 1\nvn 1 0 0\n"
                                                                  "f 1/1/1 2/1/1 3/1/1\n");
+        // Its material ends before any face: the faces are drawn without it.
+        testsupport::writeFile(dir + "/unused.obj", std::string("mtllib red.mtl\nusemtl red\nusemtl\n") +
+                                                        kTriangle + "f 1 2 3\n");
         testsupport::writeFile(dir + "/red.mtl", "newmtl red\nKa 1 0 0\nKd 1 0 0\nKs 1 1 1\nNs 50\n");
         ASSERT_TRUE(load("vl.setCamera(0, 0, 5, 0, 0, 0, 0, 1, 0)\n"));
         clear = texture(0);
@@ -142,6 +145,8 @@ TEST_F(SceneStateTest, AnObjectLooksTheSameWhateverWasDrawnBeforeIt)
          ""},
         {"red model with a material", "vl.loadModel('red', {static = true}):setPosition(50, 0, 0)", ""},
         {"red model made after it", "", "vl.loadModel('red', {static = true}):setPosition(50, 0, 0)"},
+        {"model with a material before no face",
+         "vl.loadModel('unused', {static = true}):setPosition(50, 0, 0)", ""},
         {"red model of scale 2",
          "vl.loadModel('red', {static = true, scale = 2}):setPosition(50, 0, 0)", ""},
     };
