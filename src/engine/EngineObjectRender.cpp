@@ -30,6 +30,35 @@ const Side sides[6] = {
 
 const float side_texcoords[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
 
+// What every object leaves behind: the front material, normal and texture
+// coordinate that OpenGL starts with and that nothing else in a frame sets,
+// so that a model without materials or normals, a textured primitive's
+// transparent parts and the lit 2D shapes look the same whatever was drawn
+// before them. They are set again rather than saved and restored with the
+// attribute stack: Mesa's attribute stack forgets changes to them made
+// around a nested push (the capsule's, a model material's) and so would not
+// restore them.
+const GLfloat kDefaultAmbient[4] = {0.2f, 0.2f, 0.2f, 1.0f};
+const GLfloat kDefaultDiffuse[4] = {0.8f, 0.8f, 0.8f, 1.0f};
+const GLfloat kDefaultSpecular[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+
+void resetVertexState()
+{
+    glNormal3f(0.0f, 0.0f, 1.0f);
+    glTexCoord4f(0.0f, 0.0f, 0.0f, 1.0f);
+}
+
+// A model's materials set any of these. Their own attribute pop does not
+// always restore them either: Mesa keeps a material that no face followed.
+void resetModelState()
+{
+    glMaterialfv(GL_FRONT, GL_AMBIENT, kDefaultAmbient);
+    glMaterialfv(GL_FRONT, GL_DIFFUSE, kDefaultDiffuse);
+    glMaterialfv(GL_FRONT, GL_SPECULAR, kDefaultSpecular);
+    glMaterialf(GL_FRONT, GL_SHININESS, 0.0f);
+    resetVertexState();
+}
+
 } // namespace
 
 void cross_product(float* result, float* a, float* b)
@@ -112,6 +141,14 @@ void Engine::Object::render()
         renderCapsule(quadric);
         break;
     }
+
+    // A primitive sets no material but its colour.
+    if (m_texture == 0)
+    {
+        glMaterialfv(GL_FRONT, GL_AMBIENT, kDefaultAmbient);
+        glMaterialfv(GL_FRONT, GL_DIFFUSE, kDefaultDiffuse);
+    }
+    resetVertexState();
 
     gluDeleteQuadric(quadric);
     glPopAttrib();
@@ -271,6 +308,8 @@ void Engine::Object::draw()
     }
     checkGLErrorLine("draw", 1706);
     glCallList(m_display_list);
+    if (!m_is_managed)
+        resetModelState();
     checkGLErrorLine("draw", 1708);
     if (m_is_scaled)
     {

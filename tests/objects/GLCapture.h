@@ -18,7 +18,8 @@ const float kExtent = 2000.0f;
 struct Vertex
 {
     float x, y, z;
-    float s, t; // texture coordinates (only with textures captured)
+    float s, t;       // texture coordinates (only with textures captured)
+    float r, g, b, a; // the colour, lit when lighting is on (likewise)
 };
 
 struct Capture
@@ -63,6 +64,10 @@ inline Capture capture(const std::function<void()>& draw, bool withTexture = fal
         v.z = -(2.0f * p[2] - 1.0f) * kExtent;
         v.s = withTexture ? p[7] : 0.0f;
         v.t = withTexture ? p[8] : 0.0f;
+        v.r = withTexture ? p[3] : 0.0f;
+        v.g = withTexture ? p[4] : 0.0f;
+        v.b = withTexture ? p[5] : 0.0f;
+        v.a = withTexture ? p[6] : 0.0f;
         return v;
     };
     int i = 0;

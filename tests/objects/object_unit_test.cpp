@@ -7,6 +7,7 @@
 #include <GL/glu.h>
 #include <ode/ode.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -61,6 +62,43 @@ protected:
 
     OdeWorld world;
 };
+
+// Draws with light 0 alone shining along dir (object coordinates, no
+// ambient light), so each vertex's red is its material's diffuse red times
+// the cosine between its normal and dir.
+glcapture::Capture litAlong(const float* dir, const std::function<void()>& draw)
+{
+    glPushAttrib(GL_ENABLE_BIT | GL_LIGHTING_BIT);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    const GLfloat position[4] = {dir[0], dir[1], dir[2], 0};
+    const GLfloat none[4] = {0, 0, 0, 1}, white[4] = {1, 1, 1, 1};
+    glLightfv(GL_LIGHT0, GL_POSITION, position);
+    glLightfv(GL_LIGHT0, GL_AMBIENT, none);
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, none);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    glPopMatrix();
+    glcapture::Capture c = glcapture::capture(draw, true);
+    glPopAttrib();
+    return c;
+}
+
+// The normal the first vertex that draw emits is lit with, for a white
+// material: one light along each axis each way.
+void litNormal(const std::function<void()>& draw, float* n)
+{
+    for (int i = 0; i < 3; i++)
+    {
+        float plus[3] = {0, 0, 0}, minus[3] = {0, 0, 0};
+        plus[i] = 1;
+        minus[i] = -1;
+        glcapture::Capture a = litAlong(plus, draw), b = litAlong(minus, draw);
+        n[i] = (a.vertices.empty() || b.vertices.empty()) ? 0 : a.vertices[0].r - b.vertices[0].r;
+    }
+}
 
 const char* kCubeObj = "v -1 -1 -1\nv 1 -1 -1\nv 1 1 -1\nv -1 1 -1\n"
                        "v -1 -1 1\nv 1 -1 1\nv 1 1 1\nv -1 1 1\n"
@@ -371,8 +409,8 @@ TEST_F(ObjectTest, PlaneForms)
             EXPECT_NEAR(k.min[i], e.min[i], 1e-2) << "axis " << i;
             EXPECT_NEAR(k.max[i], e.max[i], 1e-2) << "axis " << i;
         }
-        GLfloat n[4];
-        glGetFloatv(GL_CURRENT_NORMAL, n);
+        float n[3];
+        litNormal([&] { glCallList(plane->getDisplayList()); }, n);
         for (int i = 0; i < 3; i++)
             EXPECT_NEAR(k.normal[i], n[i], 1e-5);
     }
@@ -542,12 +580,19 @@ TEST_F(ObjectTest, BlendingAndTextureStateRestoredAfterTheList)
     // Taking the texture off draws the colour again.
     box->setTexture(0);
     box->setColor(0.25f, 0.5f, 1);
-    box->draw();
-    GLfloat diffuse[4];
-    glGetMaterialfv(GL_FRONT, GL_DIFFUSE, diffuse);
-    EXPECT_FLOAT_EQ(0.25f, diffuse[0]);
-    EXPECT_FLOAT_EQ(0.5f, diffuse[1]);
-    EXPECT_FLOAT_EQ(0.75f, diffuse[3]);
+    const float up[3] = {0, 0, 1};
+    glcapture::Capture c = litAlong(up, [&] { box->draw(); });
+    ASSERT_FALSE(c.vertices.empty());
+    // The top face, facing the light, shows the whole diffuse colour.
+    float r = 0, g = 0;
+    for (const glcapture::Vertex& v : c.vertices)
+    {
+        r = std::max(r, v.r);
+        g = std::max(g, v.g);
+        EXPECT_FLOAT_EQ(0.75f, v.a);
+    }
+    EXPECT_FLOAT_EQ(0.25f, r);
+    EXPECT_FLOAT_EQ(0.5f, g);
     EXPECT_EQ(GLenum(GL_NO_ERROR), glGetError());
     glDeleteTextures(1, &tex);
 }
