@@ -28,9 +28,20 @@ inline bool withinSegment(const P& a, const P& b, const P& p)
            p.v <= std::max(a.v, b.v);
 }
 
-// The closed segments a, b and c, d meet (touching counts).
 template <class P>
-bool segmentsMeet(const P& a, const P& b, const P& c, const P& d)
+inline bool samePoint(const P& a, const P& b)
+{
+    return a.u == b.u && a.v == b.v;
+}
+
+// Two edges of an outline that share no corner of it may meet only where
+// the outline visits one point twice: at a corner of both, or along their
+// whole length when one runs back over the other. That is how a single face
+// draws a ring, a bridge cut to its hole walked in and out. Any other
+// meeting (crossing, a corner on the other's side, a partial overlap)
+// makes the outline cross itself.
+template <class P>
+bool edgesMeetBadly(const P& a, const P& b, const P& c, const P& d)
 {
     const double d1 = orient(c, d, a);
     const double d2 = orient(c, d, b);
@@ -38,8 +49,27 @@ bool segmentsMeet(const P& a, const P& b, const P& c, const P& d)
     const double d4 = orient(a, b, d);
     if (((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0)))
         return true;
-    return (d1 == 0 && withinSegment(c, d, a)) || (d2 == 0 && withinSegment(c, d, b)) ||
-           (d3 == 0 && withinSegment(a, b, c)) || (d4 == 0 && withinSegment(a, b, d));
+    if (d1 == 0 && d2 == 0 && d3 == 0 && d4 == 0)
+    {
+        // On one line: compare their stretches along it.
+        const double du = b.u - a.u, dv = b.v - a.v;
+        const double length = du * du + dv * dv;
+        const double tc = (c.u - a.u) * du + (c.v - a.v) * dv;
+        const double td = (d.u - a.u) * du + (d.v - a.v) * dv;
+        const double overlap = std::min(length, std::max(tc, td)) - std::max(0.0, std::min(tc, td));
+        if (overlap > 0)
+            return !(samePoint(a, d) && samePoint(b, c));
+        if (overlap < 0)
+            return false;
+        return !(samePoint(a, c) || samePoint(a, d) || samePoint(b, c) || samePoint(b, d));
+    }
+    // A corner that lies on the other edge must be one of its corners.
+    if ((d1 == 0 && withinSegment(c, d, a) && !samePoint(a, c) && !samePoint(a, d)) ||
+        (d2 == 0 && withinSegment(c, d, b) && !samePoint(b, c) && !samePoint(b, d)) ||
+        (d3 == 0 && withinSegment(a, b, c) && !samePoint(c, a) && !samePoint(c, b)) ||
+        (d4 == 0 && withinSegment(a, b, d) && !samePoint(d, a) && !samePoint(d, b)))
+        return true;
+    return false;
 }
 
 // Work allowed for clipping one face, counted in points tested against ears:
@@ -127,7 +157,7 @@ FaceTriangulator::Result FaceTriangulator::split(const std::vector<const float*>
     if (!concave)
         return Convex;
 
-    if (m > kMaxCorners || !isSimple() || !clip(reversed, triangles))
+    if (m > kMaxCorners || crossesItself() || !clip(reversed, triangles))
     {
         triangles.clear();
         return Unsplittable;
@@ -135,7 +165,7 @@ FaceTriangulator::Result FaceTriangulator::split(const std::vector<const float*>
     return Triangulated;
 }
 
-bool FaceTriangulator::isSimple()
+bool FaceTriangulator::crossesItself()
 {
     // Edge i runs from point i to point i + 1. Sweep the edges in order of
     // their smallest u, so that only edges whose u ranges overlap are paired.
@@ -169,19 +199,31 @@ bool FaceTriangulator::isSimple()
                 const Point& q = (e + 1) % m == f ? b : d;
                 const Point& r = (e + 1) % m == f ? d : b;
                 if (orient(p, q, r) == 0 && (q.u - p.u) * (r.u - q.u) + (q.v - p.v) * (r.v - q.v) < 0)
-                    return false;
+                    return true;
                 continue;
             }
-            if (segmentsMeet(a, b, c, d))
-                return false;
+            if (edgesMeetBadly(a, b, c, d))
+                return true;
         }
     }
-    return true;
+    return false;
 }
 
 double FaceTriangulator::turn(std::size_t p) const
 {
     return orient(m_points[m_prev[p]], m_points[p], m_points[m_next[p]]);
+}
+
+bool FaceTriangulator::insideAngle(std::size_t p, double u, double v) const
+{
+    // The direction from p to (u, v) lies strictly within the remaining
+    // outline's angle at p, on its inner side.
+    const Point& q = m_points[p];
+    const Point& before = m_points[m_prev[p]];
+    const Point& after = m_points[m_next[p]];
+    if (orient(q, after, before) >= 0)
+        return orient(q.u, q.v, u, v, before.u, before.v) > 0 && orient(u, v, q.u, q.v, after.u, after.v) > 0;
+    return !(orient(q.u, q.v, u, v, after.u, after.v) >= 0 && orient(u, v, q.u, q.v, before.u, before.v) >= 0);
 }
 
 bool FaceTriangulator::isEar(std::size_t a, std::size_t b, std::size_t c, std::size_t& budget) const
@@ -191,9 +233,10 @@ bool FaceTriangulator::isEar(std::size_t a, std::size_t b, std::size_t c, std::s
     const Point& pa = m_points[a];
     const Point& pb = m_points[b];
     const Point& pc = m_points[c];
-    // In a simple outline, a triangle that holds any other point holds one
-    // that does not turn left; points on the triangle's sides count, since
-    // the cut from a to c must not pass through them.
+    // In an outline that does not cross itself, a triangle that holds any
+    // other point holds one that does not turn left; points on the
+    // triangle's sides count, since the cut from a to c must not pass
+    // through them.
     for (std::size_t p : m_candidates)
     {
         if (budget == 0)
@@ -202,8 +245,24 @@ bool FaceTriangulator::isEar(std::size_t a, std::size_t b, std::size_t c, std::s
         if (m_clipped[p] || m_convex[p] || p == a || p == b || p == c)
             continue;
         const Point& q = m_points[p];
+        if (samePoint(q, pa) || samePoint(q, pb) || samePoint(q, pc))
+            continue;
         if (orient(pa, pb, q) >= 0 && orient(pb, pc, q) >= 0 && orient(pc, pa, q) >= 0)
             return false;
+    }
+    // Where the outline comes back to a corner of the triangle, the angle of
+    // that other visit must lie outside the triangle.
+    const double cu = (pa.u + pb.u + pc.u) / 3, cv = (pa.v + pb.v + pc.v) / 3;
+    for (std::size_t corner : {a, b, c})
+    {
+        for (std::size_t p = m_sameNext[corner]; p != corner; p = m_sameNext[p])
+        {
+            if (budget == 0)
+                return false;
+            --budget;
+            if (!m_clipped[p] && p != a && p != b && p != c && insideAngle(p, cu, cv))
+                return false;
+        }
     }
     return true;
 }
@@ -227,13 +286,32 @@ bool FaceTriangulator::clip(bool reversed, std::vector<std::size_t>& triangles)
         if (!m_convex[i])
             m_candidates.push_back(i);
     }
+    // The visits of each point the outline passes more than once, as rings.
+    m_sameNext.resize(m);
+    for (std::size_t i = 0; i < m; ++i)
+        m_edgeOrder[i] = i;
+    std::sort(m_edgeOrder.begin(), m_edgeOrder.end(), [&](std::size_t x, std::size_t y) {
+        const Point& p = m_points[x];
+        const Point& q = m_points[y];
+        return p.u < q.u || (p.u == q.u && (p.v < q.v || (p.v == q.v && x < y)));
+    });
+    for (std::size_t s = 0; s < m;)
+    {
+        std::size_t e = s + 1;
+        while (e < m && samePoint(m_points[m_edgeOrder[e]], m_points[m_edgeOrder[s]]))
+            ++e;
+        for (std::size_t k = s; k < e; ++k)
+            m_sameNext[m_edgeOrder[k]] = m_edgeOrder[k + 1 < e ? k + 1 : s];
+        s = e;
+    }
 
+    double covered = 0;
+    m_ears.clear();
     auto emit = [&](std::size_t a, std::size_t b, std::size_t c) {
-        if (reversed)
-            std::swap(a, c);
-        triangles.push_back(m_points[a].corner);
-        triangles.push_back(m_points[b].corner);
-        triangles.push_back(m_points[c].corner);
+        covered += orient(m_points[a], m_points[b], m_points[c]);
+        m_ears.push_back(a);
+        m_ears.push_back(b);
+        m_ears.push_back(c);
     };
     // Re-examines a point whose neighbour was clipped. Candidates that came
     // to turn left are dropped from the list once they make up half of it.
@@ -253,6 +331,16 @@ bool FaceTriangulator::clip(bool reversed, std::vector<std::size_t>& triangles)
             settled = 0;
         }
     };
+
+    double area = 0, extent = 0;
+    for (std::size_t i = 0; i < m; ++i)
+    {
+        const Point& q = m_points[i];
+        const Point& r = m_points[(i + 1) % m];
+        area += q.u * r.v - r.u * q.v;
+        extent = std::max(extent, q.u * q.u + q.v * q.v);
+    }
+    const double tolerance = 1e-9 * area + 1e-13 * static_cast<double>(m) * extent;
 
     std::size_t budget = kClipBudget;
     std::size_t remaining = m;
@@ -280,14 +368,61 @@ bool FaceTriangulator::clip(bool reversed, std::vector<std::size_t>& triangles)
         cursor = c;
         if (++misses < remaining)
             continue;
-        // A whole round without an ear: what is left may be a straight
-        // stretch that covers no area, or the outline defeats the clipping.
-        for (std::size_t p = m_next[cursor]; p != cursor; p = m_next[p])
-            if (m_convex[p])
-                return false;
-        return !m_convex[cursor];
+        // A whole round without an ear: what is left must be cuts walked
+        // both ways and straight stretches, covering no area, or the outline
+        // defeats the clipping.
+        double left = 0;
+        std::size_t p = cursor;
+        do
+        {
+            const Point& q = m_points[p];
+            const Point& r = m_points[m_next[p]];
+            left += q.u * r.v - r.u * q.v;
+            p = m_next[p];
+        } while (p != cursor);
+        if (std::fabs(left) > tolerance)
+            return false;
+        break;
     }
-    if (turn(cursor) > 0)
+    if (remaining == 3 && turn(cursor) > 0)
         emit(m_prev[cursor], cursor, m_next[cursor]);
+
+    // The triangles must cover the outline's area, no more and no less, and
+    // each must lie within it: the outline winds once round its middle.
+    if (std::fabs(covered - area) > tolerance)
+        return false;
+    for (std::size_t t = 0; t < m_ears.size(); t += 3)
+    {
+        const Point& a = m_points[m_ears[t]];
+        const Point& b = m_points[m_ears[t + 1]];
+        const Point& c = m_points[m_ears[t + 2]];
+        const double u = (a.u + b.u + c.u) / 3, v = (a.v + b.v + c.v) / 3;
+        if (budget < m)
+            return false;
+        budget -= m;
+        int winding = 0;
+        for (std::size_t i = 0; i < m; ++i)
+        {
+            const Point& q = m_points[i];
+            const Point& r = m_points[i + 1 < m ? i + 1 : 0];
+            if (q.v <= v)
+            {
+                if (r.v > v && orient(q.u, q.v, r.u, r.v, u, v) > 0)
+                    ++winding;
+            }
+            else if (r.v <= v && orient(q.u, q.v, r.u, r.v, u, v) < 0)
+                --winding;
+        }
+        if (winding != 1)
+            return false;
+    }
+
+    for (std::size_t t = 0; t < m_ears.size(); t += 3)
+    {
+        // Walked backwards, the face's own winding is the other way round.
+        triangles.push_back(m_points[m_ears[t + (reversed ? 2 : 0)]].corner);
+        triangles.push_back(m_points[m_ears[t + 1]].corner);
+        triangles.push_back(m_points[m_ears[t + (reversed ? 0 : 2)]].corner);
+    }
     return true;
 }

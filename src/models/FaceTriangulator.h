@@ -7,10 +7,11 @@
 // Splits a face that is not convex into triangles that cover exactly its
 // area, since GL draws a polygon only when it is convex. The face is taken in
 // the plane of its Newell normal, projected onto the two axes of the normal's
-// largest component, and clipped ear by ear. A face that is convex, or that
-// cannot be split soundly (all corners on one line, self-crossing or
-// touching itself, a coordinate that is not finite, or too big to clip in
-// bounded time), is left to be drawn whole.
+// largest component, and clipped ear by ear. The outline may come back to
+// a point it passed, as a ring drawn as one face does along the cut to its
+// hole. A face that is convex, or that cannot be split soundly (all corners
+// on one line, an outline that crosses itself, a coordinate that is not
+// finite, or too big to clip in bounded time), is left to be drawn whole.
 //
 // The buffers are kept between calls, so one triangulator serves all the
 // faces of a model without allocating for each.
@@ -42,10 +43,11 @@ private:
         std::size_t corner;
     };
 
-    bool isSimple();
+    bool crossesItself();
     bool clip(bool reversed, std::vector<std::size_t>& triangles);
     bool isEar(std::size_t a, std::size_t b, std::size_t c, std::size_t& budget) const;
     double turn(std::size_t p) const;
+    bool insideAngle(std::size_t p, double u, double v) const;
 
     std::vector<Point> m_points;       // the outline, counter-clockwise, without repeated points
     std::vector<std::size_t> m_prev;   // the outline still to be clipped, as a ring
@@ -53,7 +55,9 @@ private:
     std::vector<bool> m_convex;        // the point turns left in the remaining outline
     std::vector<bool> m_clipped;
     std::vector<std::size_t> m_candidates; // points that were not convex: only they can lie in an ear
+    std::vector<std::size_t> m_sameNext;   // the next visit of the same point, as a ring
     std::vector<std::size_t> m_edgeOrder;
+    std::vector<std::size_t> m_ears;       // the triangles cut, as point triples
 };
 
 #endif

@@ -154,6 +154,22 @@ std::vector<P2> star(int spikes, double inner, double outer)
     return p;
 }
 
+// A ring drawn as one face: around the outer circle, along a cut to the
+// inner one, around it the other way and back along the cut.
+std::vector<P2> ring(int outerCorners, int innerCorners, double outer, double inner)
+{
+    const double pi = std::acos(-1.0);
+    std::vector<P2> p;
+    for (int i = 0; i <= outerCorners; ++i)
+        p.push_back(P2{outer * std::cos(2 * pi * i / outerCorners), outer * std::sin(2 * pi * i / outerCorners)});
+    for (int i = innerCorners; i >= 0; --i)
+        p.push_back(P2{inner * std::cos(2 * pi * i / innerCorners), inner * std::sin(2 * pi * i / innerCorners)});
+    // The cut's corners as floats give them, so that both walks meet.
+    for (P2& q : p)
+        q = P2{static_cast<float>(q.x), static_cast<float>(q.y)};
+    return p;
+}
+
 } // namespace
 
 TEST(FaceTriangulatorTest, ConcaveFacesAreCoveredExactly)
@@ -192,6 +208,12 @@ TEST(FaceTriangulatorTest, ConcaveFacesAreCoveredExactly)
         {"comb of 300 teeth", comb(300), {0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
         {"spiral", spiral, {0, 0, 0}, {0, 1, 0}, {0, 0, 1}},
         {"four corners, one turning in", {{0, 0}, {10, 0}, {3, 3}, {0, 10}}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+        {"square with a square hole, cut to it",
+         {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}, {3, 3}, {3, 7}, {7, 7}, {7, 3}, {3, 3}},
+         {0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
+        {"ring, cut to its hole", ring(32, 16, 10, 6), {0, 0, 0}, {0, 0, 1}, {1, 0, 0}},
+        {"a hole touching the outline in a corner", {{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}, {1, 3}, {3, 1}},
+         {0, 0, 0}, {1, 0, 0}, {0, 1, 0}},
     };
     FaceTriangulator triangulator;
     std::vector<std::size_t> triangles;
@@ -239,8 +261,16 @@ TEST(FaceTriangulatorTest, FacesDrawnWhole)
         {"all corners in one point", {{1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}}, FaceTriangulator::Unsplittable},
         {"self-crossing, with a corner turning in",
          {{10, 10}, {50, 10}, {50, 50}, {10, 50}, {30, 70}}, FaceTriangulator::Unsplittable},
-        {"two squares meeting in one corner",
+        {"two squares meeting in one corner (clipped conservatively)",
          {{0, 0}, {10, 0}, {10, 10}, {20, 10}, {20, 20}, {10, 20}, {10, 10}, {0, 10}}, FaceTriangulator::Unsplittable},
+        {"passing through a corner to wind the other way round",
+         {{0, 0}, {10, 0}, {10, 10}, {10, 15}, {15, 15}, {15, 10}, {10, 10}, {0, 10}}, FaceTriangulator::Unsplittable},
+        {"coming back to a corner to wind over itself",
+         {{0, 0}, {30, 0}, {30, 30}, {20, 30}, {20, 10}, {10, 10}, {10, 30}, {0, 30}, {0, 0}, {3, 1}, {1, 3}},
+         FaceTriangulator::Unsplittable},
+        {"a bridge partly over another edge",
+         {{0, 0}, {30, 0}, {30, 30}, {20, 30}, {20, 10}, {10, 10}, {10, 30}, {0, 30}, {0, 5}, {5, 5}, {0, 5}},
+         FaceTriangulator::Unsplittable},
         {"a corner touching another side",
          {{0, 0}, {20, 0}, {20, 20}, {10, 20}, {10, 0}, {5, 20}, {0, 20}}, FaceTriangulator::Unsplittable},
         {"a spike folding back on itself",
