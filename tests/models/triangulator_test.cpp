@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -300,4 +301,50 @@ TEST(FaceTriangulatorTest, FacesDrawnWhole)
             EXPECT_EQ(FaceTriangulator::Unsplittable, triangulator.split(corners, triangles)) << bad << " at " << k;
             EXPECT_TRUE(triangles.empty());
         }
+}
+
+TEST(FaceTriangulatorTest, RandomOutlines)
+{
+    // Star-shaped outlines (corners at increasing angles round one point)
+    // never cross themselves, so each is split or is convex. Outlines of
+    // random corners mostly cross themselves; those split must be covered
+    // exactly all the same. Small integer coordinates make corners meet
+    // and line up often.
+    std::mt19937 gen(20261231);
+    FaceTriangulator triangulator;
+    std::vector<std::size_t> triangles;
+    int split = 0;
+    for (int round = 0; round < 400; ++round)
+    {
+        const bool starShaped = round % 2 == 0;
+        const int n = 4 + static_cast<int>(gen() % 30);
+        std::vector<P2> outline;
+        for (int i = 0; i < n; ++i)
+        {
+            if (starShaped)
+            {
+                const double a = 2 * std::acos(-1.0) * (i + 0.5) / n;
+                const double r = 2 + static_cast<double>(gen() % 9);
+                outline.push_back(P2{std::round(r * std::cos(a) * 4), std::round(r * std::sin(a) * 4)});
+            }
+            else
+            {
+                outline.push_back(P2{static_cast<double>(gen() % 12), static_cast<double>(gen() % 12)});
+            }
+        }
+        SCOPED_TRACE(round);
+        Face face;
+        face.outline = outline;
+        const FaceTriangulator::Result result = triangulator.split(face.corners(), triangles);
+        if (starShaped)
+        {
+            EXPECT_NE(FaceTriangulator::Unsplittable, result);
+        }
+        if (result == FaceTriangulator::Triangulated)
+        {
+            ++split;
+            expectExactCover(outline, triangles);
+        }
+    }
+    EXPECT_LT(100, split);
 }
