@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "models/FaceTriangulator.h"
 #include "models/LineRules.h"
 #include "models/StringFunctions.h"
 
@@ -301,17 +302,21 @@ std::size_t WFObj::resolveFace(const char* first, const char* end, std::size_t p
     return n;
 }
 
+void WFObj::emitReference(const Reference& r, const std::vector<Vertex>& positions,
+                          const std::vector<Vertex>& texcoords, const std::vector<Vertex>& normals)
+{
+    if (r.normal != 0)
+        glNormal3fv(normals[r.normal - 1].v);
+    if (r.texcoord != 0)
+        glTexCoord2fv(texcoords[r.texcoord - 1].v);
+    glVertex3fv(positions[r.position - 1].v);
+}
+
 void WFObj::emitFace(const std::vector<Reference>& refs, const std::vector<Vertex>& positions,
                      const std::vector<Vertex>& texcoords, const std::vector<Vertex>& normals)
 {
     for (const Reference& r : refs)
-    {
-        if (r.normal != 0)
-            glNormal3fv(normals[r.normal - 1].v);
-        if (r.texcoord != 0)
-            glTexCoord2fv(texcoords[r.texcoord - 1].v);
-        glVertex3fv(positions[r.position - 1].v);
-    }
+        emitReference(r, positions, texcoords, normals);
 }
 
 FileLoader::Path WFObj::libraryPath(const char* name) const
@@ -368,6 +373,9 @@ GLuint WFObj::render(bool textured, bool blend)
     std::vector<Vertex> texcoords;
     std::vector<Vertex> normals;
     std::vector<Reference> refs;
+    FaceTriangulator triangulator;
+    std::vector<const float*> corners;
+    std::vector<std::size_t> triangles;
     WFMtl material(this);
     material.usePreparedTextures(&textures);
     std::size_t nextLibrary = 0;
@@ -405,12 +413,29 @@ GLuint WFObj::render(bool textured, bool blend)
             // batch, so it stands alone; GL must never get a primitive with
             // fewer vertices than its mode needs.
             const bool whole = refs.size() == n && n >= 3;
+            // GL fills a polygon correctly only when it is convex; one that
+            // is not is drawn as triangles of its own.
+            bool split = false;
+            if (refs.size() >= 4 && (!whole || n > 4))
+            {
+                corners.clear();
+                for (const Reference& r : refs)
+                    corners.push_back(positions[r.position - 1].v);
+                split = triangulator.split(corners, triangles) == FaceTriangulator::Triangulated;
+            }
             if (batchOpen && (!whole || n != previousFaceSize || previousFaceSize > 4))
             {
                 glEnd();
                 batchOpen = false;
             }
-            if (whole)
+            if (split)
+            {
+                glBegin(GL_TRIANGLES);
+                for (std::size_t corner : triangles)
+                    emitReference(refs[corner], positions, texcoords, normals);
+                glEnd();
+            }
+            else if (whole)
             {
                 if (!batchOpen)
                 {

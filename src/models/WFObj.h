@@ -98,6 +98,8 @@ private:
     // result is how many the face names.
     static std::size_t resolveFace(const char* first, const char* end, std::size_t positions,
                                    std::size_t texcoords, std::size_t normals, std::vector<Reference>& refs);
+    static void emitReference(const Reference& r, const std::vector<Vertex>& positions,
+                              const std::vector<Vertex>& texcoords, const std::vector<Vertex>& normals);
     static void emitFace(const std::vector<Reference>& refs, const std::vector<Vertex>& positions,
                          const std::vector<Vertex>& texcoords, const std::vector<Vertex>& normals);
 

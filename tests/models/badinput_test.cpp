@@ -142,3 +142,50 @@ TEST_F(BadInputTest, FacesThatLoseReferencesIssueNoShortPrimitives)
         compile(m);
     }
 }
+
+TEST_F(BadInputTest, HugeConcaveFaces)
+{
+    // A comb of the given number of teeth: 4 corners a tooth, all of them
+    // one concave face.
+    auto comb = [](int teeth) {
+        std::ostringstream s;
+        s << "v 0 -2 0\nv " << 2 * teeth - 1 << " -2 0\n";
+        for (int t = teeth - 1; t >= 0; --t)
+        {
+            s << "v " << 2 * t + 1 << " 10 0\nv " << 2 * t << " 10 0\n";
+            if (t > 0)
+                s << "v " << 2 * t << " 0 0\nv " << 2 * t - 1 << " 0 0\n";
+        }
+        s << "f";
+        for (int i = 1; i <= 4 * teeth; ++i)
+            s << " " << i;
+        s << "\n";
+        return s.str();
+    };
+    struct Case
+    {
+        const char* what;
+        std::string model;
+        GLenum mode;
+        size_t vertices;
+    } cases[] = {
+        {"512 teeth are cut into triangles", comb(512), GL_TRIANGLES, 3 * (4 * 512 - 2)},
+        {"5000 teeth stay one polygon", comb(5000), GL_POLYGON, 4 * 5000},
+        {"a face of 100000 corners on one line", comb(1) + "f" + [] {
+             std::string refs;
+             for (int i = 0; i < 100000; ++i)
+                 refs += i % 2 ? " 1" : " 2";
+             return refs;
+         }() + "\n",
+         GL_POLYGON, 100000},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        compile(c.model);
+        ASSERT_FALSE(glCalls().batches.empty());
+        const LoggedBatch& last = glCalls().batches.back();
+        EXPECT_EQ(c.mode, last.mode);
+        EXPECT_EQ(c.vertices, last.vertices.size());
+    }
+}

@@ -487,3 +487,186 @@ TEST_F(RenderTest, ModelFromDirectoryReadsItsLibraryThere)
     EXPECT_NEAR(0, prims[0].vertices[0].r, 0.01);
     EXPECT_NEAR(1, prims[0].vertices[0].g, 0.01);
 }
+
+namespace
+{
+// A U of eight corners, its notch from x 80 to 120 above y 80, followed by
+// a convex pentagon (9 to 13), a point on the U's base (14) and a face that
+// crosses itself (15 to 19). Corner i of the U has its own texture
+// coordinate i and normal i.
+const char* kConcaveModel = "v 40 40 0\nv 160 40 0\nv 160 160 0\nv 120 160 0\nv 120 80 0\nv 80 80 0\nv 80 160 0\n"
+                            "v 40 160 0\n"
+                            "v 200 40 0\nv 280 40 0\nv 300 120 0\nv 240 200 0\nv 180 120 0\n"
+                            "v 100 40 0\n"
+                            "v 40 40 0\nv 160 40 0\nv 160 160 0\nv 40 160 0\nv 100 220 0\n"
+                            "vt 0.1 0.9\nvt 0.2 0.8\nvt 0.3 0.7\nvt 0.4 0.6\nvt 0.5 0.5\nvt 0.6 0.4\nvt 0.7 0.3\n"
+                            "vt 0.8 0.2\n"
+                            "vn 1 0 0\nvn 0 1 0\nvn 0 0 1\nvn 1 1 0\nvn 0 1 1\nvn 1 0 1\nvn 1 1 1\nvn 2 0 0\n";
+const char* kU = "f 1/1/1 2/2/2 3/3/3 4/4/4 5/5/5 6/6/6 7/7/7 8/8/8\n";
+const char* kUBackwards = "f 8/8/8 7/7/7 6/6/6 5/5/5 4/4/4 3/3/3 2/2/2 1/1/1\n";
+
+// The number of the U corner at (x, y), 0 when none.
+int uCorner(float x, float y)
+{
+    const float xy[8][2] = {{40, 40}, {160, 40}, {160, 160}, {120, 160}, {120, 80}, {80, 80}, {80, 160}, {40, 160}};
+    for (int i = 0; i < 8; ++i)
+        if (xy[i][0] == x && xy[i][1] == y)
+            return i + 1;
+    return 0;
+}
+
+// A ring drawn as one face, as modellers write it: around the outer circle,
+// along a cut to the inner one, around that the other way and back along
+// the cut, naming the cut's corners twice. Its positions follow the
+// model's first `before`.
+std::string ringModel(int before, float cx, float cy, float outer, float inner)
+{
+    const int n = 24, k = 12;
+    const double pi = std::acos(-1.0);
+    std::ostringstream s;
+    for (int i = 0; i < n; ++i)
+        s << "v " << cx + outer * std::cos(2 * pi * i / n) << " " << cy + outer * std::sin(2 * pi * i / n) << " 0\n";
+    for (int i = 0; i < k; ++i)
+        s << "v " << cx + inner * std::cos(2 * pi * i / k) << " " << cy + inner * std::sin(2 * pi * i / k) << " 0\n";
+    s << "f";
+    for (int i = 1; i <= n; ++i)
+        s << " " << before + i;
+    s << " " << before + 1 << " " << before + n + 1;
+    for (int i = k; i >= 2; --i)
+        s << " " << before + n + i;
+    s << " " << before + n + 1 << "\n";
+    return s.str();
+}
+} // namespace
+
+TEST_F(RenderTest, ConcaveFacesAreDrawnAsTriangles)
+{
+    typedef std::vector<std::pair<GLenum, size_t> > Shape;
+    struct Case
+    {
+        const char* what;
+        std::string faces;
+        Shape shape;
+        size_t triangles; // what GL makes of them; 0: not checked
+    } cases[] = {
+        {"U", kU, {{GL_TRIANGLES, 18}}, 6},
+        {"U wound the other way", kUBackwards, {{GL_TRIANGLES, 18}}, 6},
+        {"U among triangles", std::string("f 1 2 3\nf 1 2 3\n") + kU + "f 1 2 3\n",
+         {{GL_TRIANGLES, 6}, {GL_TRIANGLES, 18}, {GL_TRIANGLES, 3}}, 9},
+        {"two U faces", std::string(kU) + kU, {{GL_TRIANGLES, 18}, {GL_TRIANGLES, 18}}, 12},
+        {"U left when a face loses a reference", "f 1 2 3 4 5 99 6 7 8\n", {{GL_TRIANGLES, 18}}, 6},
+        {"concave polygon of four left when a face loses one", "f 1 2 6 8 0\n", {{GL_TRIANGLES, 6}}, 2},
+        {"a concave quad stays a quad", "f 1 2 6 8\n", {{GL_QUADS, 4}}, 2},
+        {"convex pentagon", "f 9 10 11 12 13\n", {{GL_POLYGON, 5}}, 3},
+        {"convex pentagon that lost a reference", "f 9 10 11 12 13 0\n", {{GL_POLYGON, 5}}, 3},
+        {"all corners on one line", "f 1 14 2 14 1\n", {{GL_POLYGON, 5}}, 3},
+        {"a face crossing itself", "f 15 16 17 18 19\n", {{GL_POLYGON, 5}}, 3},
+        {"a face with a bad coordinate", "v nan 100 0\nf 1 2 3 4 5 6 7 -1\n", {{GL_POLYGON, 8}}, 0},
+        {"ring as one face", ringModel(19, 160, 120, 100, 50), {{GL_TRIANGLES, 3 * 36}}, 36},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<FeedbackPrimitive> prims =
+            feedbackWhileCompiling([&] { compile(std::string(kConcaveModel) + c.faces); });
+        EXPECT_EQ(c.shape, shape());
+        EXPECT_EQ(static_cast<int>(c.shape.size()), glCalls().ends);
+        if (c.triangles != 0)
+        {
+            EXPECT_EQ(c.triangles, triangles(prims));
+        }
+    }
+}
+
+TEST_F(RenderTest, TrianglesOfAConcaveFaceKeepItsCornersAndWinding)
+{
+    const float texCoords[8][2] = {{0.1f, 0.9f}, {0.2f, 0.8f}, {0.3f, 0.7f}, {0.4f, 0.6f},
+                                   {0.5f, 0.5f}, {0.6f, 0.4f}, {0.7f, 0.3f}, {0.8f, 0.2f}};
+    const float normals[8][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}, {0, 1, 1}, {1, 0, 1}, {1, 1, 1}, {2, 0, 0}};
+    for (bool backwards : {false, true})
+    {
+        SCOPED_TRACE(backwards ? "wound clockwise" : "wound counter-clockwise");
+        std::vector<FeedbackPrimitive> prims =
+            feedbackWhileCompiling([&] { compile(std::string(kConcaveModel) + (backwards ? kUBackwards : kU)); });
+        ASSERT_EQ(1u, glCalls().batches.size());
+        std::vector<int> uses(9, 0);
+        for (const LoggedVertex& v : glCalls().batches[0].vertices)
+        {
+            const int corner = uCorner(v.pos[0], v.pos[1]);
+            ASSERT_NE(0, corner) << v.pos[0] << "," << v.pos[1];
+            ++uses[corner];
+            ASSERT_TRUE(v.hasTexCoord);
+            ASSERT_TRUE(v.hasNormal);
+            EXPECT_EQ(texCoords[corner - 1][0], v.texCoord[0]) << corner;
+            EXPECT_EQ(texCoords[corner - 1][1], v.texCoord[1]) << corner;
+            for (int k = 0; k < 3; ++k)
+                EXPECT_EQ(normals[corner - 1][k], v.normal[k]) << corner;
+        }
+        for (int corner = 1; corner <= 8; ++corner)
+            EXPECT_LE(1, uses[corner]) << corner;
+
+        // Every triangle turns as the face does in the window.
+        ASSERT_EQ(6u, prims.size());
+        for (const FeedbackPrimitive& p : prims)
+        {
+            ASSERT_EQ(3u, p.vertices.size());
+            const FeedbackVertex &a = p.vertices[0], &b = p.vertices[1], &c = p.vertices[2];
+            const float area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+            if (backwards)
+            {
+                EXPECT_GT(0, area);
+            }
+            else
+            {
+                EXPECT_LT(0, area);
+            }
+        }
+    }
+}
+
+TEST_F(RenderTest, ConcaveFacesCoverOnlyTheirArea)
+{
+    // White on black with back faces culled: what is drawn shows both the
+    // area and the winding.
+    struct Probe
+    {
+        int x, y;
+        bool lit;
+    };
+    struct Case
+    {
+        const char* what;
+        std::string faces;
+        std::vector<Probe> probes;
+    } cases[] = {
+        {"U", kU, {{100, 120, false}, {100, 150, false}, {60, 120, true}, {140, 120, true}, {100, 60, true}}},
+        {"U wound clockwise is a back face", kUBackwards, {{60, 120, false}, {140, 120, false}, {100, 60, false}}},
+        {"U that lost a reference", "f 1 2 3 4 5 99 6 7 8\n", {{100, 120, false}, {60, 120, true}, {140, 120, true}}},
+        {"convex pentagon", "f 9 10 11 12 13\n", {{240, 120, true}, {190, 60, false}, {290, 180, false}}},
+        {"ring as one face", ringModel(19, 160, 120, 100, 50),
+         {{160, 120, false}, {180, 130, false}, {235, 120, true}, {85, 120, true}, {160, 45, true}, {160, 195, true}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        GLuint list = compile(std::string(kConcaveModel) + c.faces);
+        glPushAttrib(GL_ALL_ATTRIB_BITS);
+        glDisable(GL_LIGHTING);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_TEXTURE_2D);
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glColor3f(1, 1, 1);
+        glCallList(list);
+        glPopAttrib();
+        glFinish();
+        for (const Probe& p : c.probes)
+        {
+            unsigned char px[4] = {0, 0, 0, 0};
+            glReadPixels(p.x, p.y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+            EXPECT_EQ(p.lit ? 255 : 0, px[0]) << p.x << "," << p.y;
+        }
+    }
+}
