@@ -9,6 +9,7 @@
 
 #include "av/FlacStreamInfo.h"
 #include "av/MixerLock.h"
+#include "av/OggHeaderPages.h"
 #include "av/SoundConverter.h"
 
 namespace
@@ -29,6 +30,7 @@ AV::Sound::Sound(AV& av)
       m_fresh(false),
       m_broken(false),
       m_hint(),
+      m_rewinds(false),
       m_held(),
       m_converter()
 {
@@ -57,6 +59,7 @@ void AV::Sound::close()
     m_fresh = false;
     m_broken = false;
     m_hint.clear();
+    m_rewinds = false;
 }
 
 Sound_Sample* AV::Sound::openDecoder(const char* hint)
@@ -123,6 +126,11 @@ bool AV::Sound::load(FileLoader& loader, const FileLoader::Path& path)
         }
         if (error.empty())
         {
+            // Opening an Ogg decoder anew costs as much as decoding a few
+            // thousand frames; rewinding it, next to nothing.
+            m_rewinds = SDL_strcasecmp(m_hint.c_str(), "OGG") == 0 &&
+                        OggHeaderPages::headersEndTheirPage(
+                            reinterpret_cast<const unsigned char*>(m_buffer.data), m_buffer.size);
             m_held.assign(kDecodeBufferSize, 0);
             m_fresh = true;
             return true;
@@ -169,10 +177,12 @@ bool AV::Sound::restart()
     // A decoder that has given nothing yet stands at the first sample.
     if (m_fresh && !m_broken)
         return true;
-    // Rewinding the decoder does not give the first samples back as opening
-    // does: FLAC loses its first block, and an Ogg stream whose setup header
-    // shares a page with audio gains that page's samples. So the decoder is
-    // opened anew on the same bytes.
+    if (m_rewinds && !m_broken && Sound_Rewind(m_sample) != 0)
+        return true;
+    // Rewinding the decoder does not always give the first samples back as
+    // opening does: FLAC loses its first block, and an Ogg stream whose setup
+    // header shares a page with audio gains that page's samples. So the
+    // decoder is opened anew on the same bytes.
     Sound_Sample* sample = openDecoder(m_hint.c_str());
     if (sample == nullptr)
     {

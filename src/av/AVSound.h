@@ -81,6 +81,9 @@ private:
     bool m_broken;
     // The name of the decoder that accepted the file, tried first on a restart.
     std::string m_hint;
+    // Rewinding the decoder gives the first samples back exactly, so a
+    // restart needs no new decoder (Ogg Vorbis whose headers end their page).
+    bool m_rewinds;
     // A restart replaces the decoder, whose buffer may hold the undelivered
     // rest of the last chunk; that rest is moved here first.
     std::vector<Uint8> m_held;

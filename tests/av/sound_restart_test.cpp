@@ -16,6 +16,7 @@
 
 #include "SoundFixtures.h"
 #include "av/AVSound.h"
+#include "av/OggHeaderPages.h"
 #include "support/TestSupport.h"
 
 namespace
@@ -150,6 +151,42 @@ std::string copiesIn(const std::string& written, const std::string& ref, const s
     return "";
 }
 
+bool headersEndTheirPage(const std::string& bytes)
+{
+    // A copy of exactly that size, so the sanitizers see any read beyond it.
+    std::vector<unsigned char> copy(bytes.begin(), bytes.end());
+    return OggHeaderPages::headersEndTheirPage(copy.empty() ? nullptr : copy.data(),
+                                               static_cast<long>(copy.size()));
+}
+
+// Which Ogg files a restart may rewind: those whose last codec header ends
+// its page alone, as sox writes them, and nothing cut short or foreign.
+TEST(OggHeaderPages, OnlyHeadersEndingTheirPageAreRewound)
+{
+    const std::string dir = testsupport::makeTempDir();
+    ASSERT_FALSE(dir.empty());
+    const std::string path = dir + "/t.ogg";
+    testsupport::RunResult r = testsupport::runProcess(
+        {"sox", "-n", "-r", "44100", "-c", "2", path, "synth", "3", "sine", "300-900", "gain", "-3"});
+    ASSERT_EQ(0, r.status) << r.err;
+    const std::string ogg = testsupport::readFile(path);
+    const std::vector<std::string> pages = oggPages(ogg);
+    ASSERT_GE(pages.size(), 4u);
+    const size_t headersEnd = pages[0].size() + pages[1].size();
+
+    EXPECT_TRUE(headersEndTheirPage(ogg));
+    EXPECT_TRUE(headersEndTheirPage(ogg.substr(0, headersEnd)));
+    EXPECT_FALSE(headersEndTheirPage(withAudioOnTheHeaderPage(ogg)));
+    std::string granule = ogg;
+    granule[pages[0].size() + 6] = 1; // the header page claims a sample position
+    EXPECT_FALSE(headersEndTheirPage(granule));
+    for (size_t cut : {size_t(0), size_t(4), size_t(26), size_t(27), pages[0].size(), pages[0].size() + 27,
+                       headersEnd - 1})
+        EXPECT_FALSE(headersEndTheirPage(ogg.substr(0, cut))) << "cut at " << cut;
+    EXPECT_FALSE(headersEndTheirPage("OggT" + ogg.substr(4)));
+    EXPECT_FALSE(headersEndTheirPage(avtest::makeWav(avtest::ramp(100))));
+}
+
 struct RestartCase
 {
     const char* name;
@@ -157,12 +194,13 @@ struct RestartCase
     const char* format; // sox's options for the file
     const char* synth;  // and what it writes into it
     bool leadIn;         // rewrite its pages so that rewinding adds a lead-in
+    bool rewindFault;    // rewinding the decoder would not give the first samples back
     int channels;
 };
 
 void PrintTo(const RestartCase& c, std::ostream* os) { *os << c.name; }
 
-class SoundRestartTest : public ::testing::TestWithParam<RestartCase>
+class SoundFirstSampleTest : public ::testing::TestWithParam<RestartCase>
 {
 protected:
     void SetUp() override
@@ -182,7 +220,7 @@ protected:
 
 // Played, played again, then looped twice: each time the file from its first
 // sample to its last, as sox decodes it.
-TEST_P(SoundRestartTest, EachPlayAndEachRoundIsTheWholeFile)
+TEST_P(SoundFirstSampleTest, EachPlayAndEachRoundIsTheWholeFile)
 {
     const RestartCase c = GetParam();
     const std::string path = dir + "/" + c.file;
@@ -215,7 +253,10 @@ TEST_P(SoundRestartTest, EachPlayAndEachRoundIsTheWholeFile)
         long fresh = 0, rewound = 0;
         framesFreshAndRewound(testsupport::readFile(path), &fresh, &rewound);
         EXPECT_EQ(static_cast<long>(ref.size() / 4), fresh) << "sox and a fresh decode agree";
-        EXPECT_NE(fresh, rewound) << "the fixture shows no fault of rewinding";
+        if (c.rewindFault)
+            EXPECT_NE(fresh, rewound) << "the fixture shows no fault of rewinding";
+        else
+            EXPECT_EQ(fresh, rewound);
 
         avtest::DiskLoader disk;
         refptr<AV::Sound> s = av.createSound();
@@ -236,12 +277,16 @@ TEST_P(SoundRestartTest, EachPlayAndEachRoundIsTheWholeFile)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Files, SoundRestartTest,
+    Files, SoundFirstSampleTest,
     ::testing::Values(
-        RestartCase{"flac16", "tone.flac", "-r 44100 -b 16 -c 1", "synth 0.2 sine 440", false, 1},
+        RestartCase{"flac16", "tone.flac", "-r 44100 -b 16 -c 1", "synth 0.2 sine 440", false, true, 1},
         // Shorter than one FLAC block: after a rewind nothing at all.
-        RestartCase{"flacShort", "short.flac", "-r 44100 -b 16 -c 2", "synth 0.05 sine 440 gain -3", false, 2},
-        RestartCase{"oggLeadIn", "lead.ogg", "-r 44100 -c 2", "synth 3 sine 300-900 gain -3", true, 2}),
+        RestartCase{"flacShort", "short.flac", "-r 44100 -b 16 -c 2", "synth 0.05 sine 440 gain -3", false, true,
+                    2},
+        RestartCase{"oggLeadIn", "lead.ogg", "-r 44100 -c 2", "synth 3 sine 300-900 gain -3", true, true, 2},
+        // Rewound rather than opened anew, since that gives the same.
+        RestartCase{"oggPlain", "plain.ogg", "-r 44100 -c 2", "synth 3 sine 300-900 gain -3", false, false, 2},
+        RestartCase{"wav", "tone.wav", "-r 44100 -c 2 -b 16", "synth 0.3 sine 440 gain -3", false, false, 2}),
     [](const ::testing::TestParamInfo<RestartCase>& i) { return std::string(i.param.name); });
 
 } // namespace
