@@ -193,7 +193,7 @@ void BM_PlayVsLoad(benchmark::State& state)
     const int kind = static_cast<int>(state.range(0));
     const std::string name = names[kind];
     lua_State* L = g_engine->getLuaState();
-    if (!runLua("restarting = vl.loadSound('" + name + "')") || !runLua("assert(restarting)"))
+    if (!runLua("restarting = vl.loadSound('" + name + "') if restarting == nil then error('no sound') end"))
     {
         state.SkipWithError("the file did not load");
         return;
