@@ -27,10 +27,13 @@ public:
     Sound& operator=(const Sound&) = delete;
 
     // Reads the file and opens a decoder on its bytes; false on a missing
-    // or empty file (silently) or on data no decoder accepts (with a line).
+    // or empty file (silently) or on data no decoder accepts or decodes
+    // right, such as FLAC of 24 bits (with a line).
     // Loading again first closes the decoder the sound had (taking the
     // sound off the mixer), since it reads the bytes being replaced.
     bool load(FileLoader& loader, const FileLoader::Path& path);
+    // Plays from the first sample; so do loop and each of its rounds, on a
+    // new decoder where rewinding the old one would not give the same.
     void play();
     // Plays from the beginning, count times in all (1 or less: once).
     void loop(int count);
