@@ -3,7 +3,9 @@
 // saturation. Prints the cost of the whole pass (decoding included) as a
 // fraction of the period's duration, and the ratio of the mixer's own mixing
 // loop (on the same decoded buffers, full and half volume) to the plain loop,
-// all from this run.
+// all from this run. The same with sounds of 1000 frames looped without end,
+// so that every period restarts each of them four times or so: a restart
+// opens a new decoder on the mixer's thread.
 #include <benchmark/benchmark.h>
 
 #include "MixBench.h"
@@ -25,6 +27,7 @@ const int kFrames = AV::kPeriodFrames;
 const int kSamples = kFrames * AV::kChannels;
 const double kPeriodNs = 1e9 * kFrames / AV::kFrequency; // 92.9 ms
 const int kSoundFrames = 2 * AV::kFrequency;              // 2 s per sound
+const int kShortFrames = 1000;                             // restarted within every period
 
 class MemoryLoader : public FileLoader
 {
@@ -44,13 +47,15 @@ private:
 
 AV* g_av = nullptr;
 
+// range(0) sounds; range(1) 1 for the short ones that restart in every period.
 void BM_Mixer(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
+    const int frames = state.range(1) != 0 ? kShortFrames : kSoundFrames;
     std::vector<refptr<AV::Sound>> sounds;
     for (int i = 0; i < count; ++i)
     {
-        MemoryLoader loader(wavFile(quietNoise(static_cast<unsigned>(i), kSoundFrames), 44100));
+        MemoryLoader loader(wavFile(quietNoise(static_cast<unsigned>(i), frames), 44100));
         refptr<AV::Sound> s = g_av->createSound();
         if (!s->load(loader, FileLoader::Path("", "bench.wav")))
         {
@@ -103,7 +108,7 @@ void BM_MixLoop(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_Mixer)->Arg(1)->Arg(8)->Arg(32);
+BENCHMARK(BM_Mixer)->Args({1, 0})->Args({8, 0})->Args({32, 0})->Args({1, 1})->Args({8, 1})->Args({32, 1});
 BENCHMARK(BM_PlainLoop)->Arg(1)->Arg(8)->Arg(32);
 BENCHMARK(BM_MixLoop)->Args({1, 100})->Args({8, 100})->Args({32, 100})->Args({1, 50})->Args({8, 50})->Args({32, 50});
 
@@ -129,7 +134,7 @@ int main(int argc, char** argv)
     bool ok = true;
     for (int n : {1, 8, 32})
     {
-        const std::string m = "BM_Mixer/" + std::to_string(n);
+        const std::string m = "BM_Mixer/" + std::to_string(n) + "/0";
         const std::string p = "BM_PlainLoop/" + std::to_string(n);
         const std::string l = "BM_MixLoop/" + std::to_string(n) + "/100";
         const std::string h = "BM_MixLoop/" + std::to_string(n) + "/50";
@@ -147,8 +152,21 @@ int main(int argc, char** argv)
         if (loopRatio > 1.5)
             ok = false;
     }
-    std::printf("Goals (32 sounds under 1%% of the period; the mixing loop at full volume within "
-                "1.5x the plain loop): %s\n",
+    std::printf("\nSounds of %d frames looped, each restarted on a new decoder about %d times a period:\n",
+                kShortFrames, kFrames / kShortFrames);
+    std::printf("%-8s %12s %14s\n", "sounds", "pass us", "of period");
+    for (int n : {1, 8, 32})
+    {
+        const std::string r = "BM_Mixer/" + std::to_string(n) + "/1";
+        if (!collector.times.count(r))
+            continue;
+        const double fraction = collector.times[r] / kPeriodNs;
+        std::printf("%-8d %12.2f %13.4f%%\n", n, collector.times[r] / 1e3, 100 * fraction);
+        if (n == 32 && fraction >= 0.01)
+            ok = false;
+    }
+    std::printf("Goals (32 sounds, playing through or restarting, under 1%% of the period; the mixing loop "
+                "at full volume within 1.5x the plain loop): %s\n",
                 ok ? "met" : "NOT met");
 
     SDL_UnlockAudio();

@@ -5,12 +5,18 @@
 // then one mixer pass per iteration, as the audio thread runs it once per
 // period; against a plain loop that adds the same amount of already-decoded
 // samples with saturation. Three kinds of file: WAV at the device's rate,
-// WAV at 48 kHz (converted on the way) and Ogg Vorbis. Goal: the pass of 32
-// sounds at the device's rate under 1% of the 92.9 ms period.
+// WAV at 48 kHz (converted on the way) and Ogg Vorbis; and Ogg Vorbis of
+// 0.05 s, which restarts on a new decoder twice in every period. Goal: the
+// pass of 32 sounds at the device's rate under 1% of the 92.9 ms period.
 //
 // Loading: vl.loadSound of a 5 MB Ogg file against reading the same file
 // into memory, alternating in the same loop. Goal: at most 2x, which holds
 // only if opening the decoder does not decode the file.
+//
+// Restarting: s:play() of a sound that has played a period against
+// vl.loadSound of the same file, alternating, for WAV, FLAC and Ogg files of
+// 0.5 s. play() opens a new decoder on the bytes the sound holds. Goal: at
+// most 1x for each.
 
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
@@ -64,11 +70,12 @@ bool runLua(const std::string& code)
 
 AV* g_av = nullptr;
 
-// range(0): 0 WAV at 44.1 kHz, 1 WAV at 48 kHz, 2 Ogg at 44.1 kHz.
+// range(0): 0 WAV at 44.1 kHz, 1 WAV at 48 kHz, 2 Ogg at 44.1 kHz, 3 short
+// Ogg restarting.
 void BM_MixPass(benchmark::State& state)
 {
-    static const char* const files[] = {"w44_", "w48_", "ogg_"};
-    static const char* const exts[] = {".wav", ".wav", ".ogg"};
+    static const char* const files[] = {"w44_", "w48_", "ogg_", "short_"};
+    static const char* const exts[] = {".wav", ".wav", ".ogg", ".ogg"};
     const int kind = static_cast<int>(state.range(0));
     const std::string start = "playing = {} for i = 1, " + std::to_string(kSounds) +
                               " do local s = vl.loadSound('" + files[kind] + "' .. i .. '" +
@@ -105,6 +112,8 @@ void BM_PlainLoop(benchmark::State& state)
 
 double g_load_ns = 0;
 double g_read_ns = 0;
+double g_play_ns[3] = {0, 0, 0};
+double g_restart_load_ns[3] = {0, 0, 0};
 long g_big_size = 0;
 
 double seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b)
@@ -176,9 +185,68 @@ void BM_LoadVsRead(benchmark::State& state)
     state.counters["ratio"] = g_load_ns / g_read_ns;
 }
 
-BENCHMARK(BM_MixPass)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+// Each round loads the file once more and keeps it (the registry never lets
+// go), so the number of rounds is fixed.
+void BM_PlayVsLoad(benchmark::State& state)
+{
+    static const char* const names[] = {"restart.wav", "restart.flac", "restart.ogg"};
+    const int kind = static_cast<int>(state.range(0));
+    const std::string name = names[kind];
+    lua_State* L = g_engine->getLuaState();
+    if (!runLua("restarting = vl.loadSound('" + name + "') if restarting == nil then error('no sound') end"))
+    {
+        state.SkipWithError("the file did not load");
+        return;
+    }
+    luaL_loadstring(L, ("loaded = vl.loadSound('" + name + "')").c_str());
+    const int load = luaL_ref(L, LUA_REGISTRYINDEX);
+    luaL_loadstring(L, "restarting:play()");
+    const int play = luaL_ref(L, LUA_REGISTRYINDEX);
+    std::vector<Sint16> stream(kSamples);
+    double loadTime = 0, playTime = 0;
+    bool ok = true;
+    int round = 0;
+    for (auto _ : state)
+    {
+        // One period decoded, so that the decoder is no longer at its start.
+        g_av->playCallback(reinterpret_cast<Uint8*>(stream.data()), AV::kMixBufferSize);
+        double p = 0, l = 0;
+        for (int part = 0; part < 2; ++part)
+        {
+            const bool playing = (part + round) % 2 == 0;
+            lua_rawgeti(L, LUA_REGISTRYINDEX, playing ? play : load);
+            auto t0 = std::chrono::steady_clock::now();
+            ok = lua_pcall(L, 0, 0, 0) == 0 && ok;
+            (playing ? p : l) = seconds(t0, std::chrono::steady_clock::now());
+        }
+        lua_getglobal(L, "loaded");
+        ok = lua_type(L, -1) == LUA_TTABLE && ok;
+        lua_pop(L, 1);
+        ++round;
+        playTime += p;
+        loadTime += l;
+        state.SetIterationTime(p + l);
+    }
+    runLua("restarting:stop()");
+    luaL_unref(L, LUA_REGISTRYINDEX, load);
+    luaL_unref(L, LUA_REGISTRYINDEX, play);
+    if (!ok)
+    {
+        state.SkipWithError("a call failed");
+        return;
+    }
+    const double n = static_cast<double>(state.iterations());
+    g_play_ns[kind] = playTime / n * 1e9;
+    g_restart_load_ns[kind] = loadTime / n * 1e9;
+    state.counters["play_us"] = g_play_ns[kind] / 1e3;
+    state.counters["load_us"] = g_restart_load_ns[kind] / 1e3;
+    state.counters["ratio"] = g_play_ns[kind] / g_restart_load_ns[kind];
+}
+
+BENCHMARK(BM_MixPass)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainLoop)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoadVsRead)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayVsLoad)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 bool exists(const std::string& path)
 {
@@ -186,8 +254,9 @@ bool exists(const std::string& path)
     return stat(path.c_str(), &st) == 0 && st.st_size > 0;
 }
 
-// The files of the run: 32 WAVs of 2 s at each rate, a short Ogg made with
-// sox under 32 names, and the 5 MB Ogg, made once and kept in the build tree
+// The files of the run: 32 WAVs of 2 s at each rate, an Ogg of 2 s and one
+// of 0.05 s made with sox under 32 names each, a WAV, a FLAC and an Ogg of
+// 0.5 s, and the 5 MB Ogg, made once and kept in the build tree
 // because encoding it takes a few seconds.
 bool makeFiles()
 {
@@ -204,9 +273,16 @@ bool makeFiles()
                   wavFile(quietNoise(static_cast<unsigned>(i), 2 * 48000), 48000));
     }
     const std::string ogg = g_dir + "/ogg_1.ogg";
+    const std::string shortOgg = g_dir + "/short_1.ogg";
     std::string cmd = "sox -n -r 44100 -c 2 '" + ogg + "' synth 2 pinknoise gain -10";
+    cmd += " && sox -n -r 44100 -c 2 '" + shortOgg + "' synth 0.05 pinknoise gain -10";
     for (int i = 2; i <= kSounds; ++i)
-        cmd += " && cp '" + ogg + "' '" + g_dir + "/ogg_" + std::to_string(i) + ".ogg'";
+        cmd += " && cp '" + ogg + "' '" + g_dir + "/ogg_" + std::to_string(i) + ".ogg'" + " && cp '" +
+               shortOgg + "' '" + g_dir + "/short_" + std::to_string(i) + ".ogg'";
+    static const char* const restartFiles[][2] = {{"-b 16", "restart.wav"}, {"-b 16", "restart.flac"}, {"", "restart.ogg"}};
+    for (const auto& f : restartFiles)
+        cmd += std::string(" && sox -n -r 44100 -c 2 ") + f[0] + " '" + g_dir + "/" + f[1] +
+               "' synth 0.5 pinknoise gain -10";
     const std::string big = std::string(VORLUNE_BUILD_DIR) + "/bench/sound_bench_5mb.ogg";
     if (!exists(big))
         cmd += " && sox -n -r 44100 -c 2 -C 10 '" + big + "' synth 115 pinknoise gain -10";
@@ -252,12 +328,12 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&collector);
 
     const double plain = collector.times.count("BM_PlainLoop") ? collector.times["BM_PlainLoop"] : 0;
-    static const char* const kinds[] = {"WAV 44.1 kHz", "WAV 48 kHz", "Ogg 44.1 kHz"};
+    static const char* const kinds[] = {"WAV 44.1 kHz", "WAV 48 kHz", "Ogg 44.1 kHz", "Ogg restarting"};
     std::printf("\nOne period of %d frames lasts %.1f ms; %d sounds started through vl.\n",
                 AV::kPeriodFrames, kPeriodNs / 1e6, kSounds);
     bool ok = true;
     bool measured = false;
-    for (int k = 0; k < 3; ++k)
+    for (int k = 0; k < 4; ++k)
     {
         const std::string name = "BM_MixPass/" + std::to_string(k);
         if (!collector.times.count(name))
@@ -279,8 +355,20 @@ int main(int argc, char** argv)
         ok = ok && ratio <= 2.0;
         measured = true;
     }
+    static const char* const restartKinds[] = {"WAV", "FLAC", "Ogg"};
+    for (int k = 0; k < 3; ++k)
+    {
+        if (g_restart_load_ns[k] <= 0)
+            continue;
+        const double ratio = g_play_ns[k] / g_restart_load_ns[k];
+        std::printf("%-4s of 0.5 s: s:play() %8.1f us, vl.loadSound %8.1f us, ratio %.2f\n", restartKinds[k],
+                    g_play_ns[k] / 1e3, g_restart_load_ns[k] / 1e3, ratio);
+        ok = ok && ratio <= 1.0;
+        measured = true;
+    }
     if (measured)
-        std::printf("Goals (32 WAV sounds under 1%% of the period; loading at most 2x the read): "
+        std::printf("Goals (32 WAV sounds under 1%% of the period; loading at most 2x the read; play() at "
+                    "most 1x loadSound): "
                     "%s\n",
                     ok ? "met" : "NOT met");
 

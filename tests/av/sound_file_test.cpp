@@ -166,6 +166,46 @@ INSTANTIATE_TEST_SUITE_P(Formats, SoundFormatTest,
                              return std::string(i.param.name);
                          });
 
+// The decoder library takes FLAC of any width but reads only 8 and 16 bits
+// right (24 bits come out as noise half as long again), so wider files are
+// refused with a line that says why.
+TEST_F(SoundFileTest, FlacLoadsInTheWidthsTheDecoderReadsRight)
+{
+    struct Case
+    {
+        int bits;
+        bool loads;
+    };
+    for (const Case c : {Case{8, true}, Case{16, true}, Case{24, false}})
+    {
+        const std::string name = "w" + std::to_string(c.bits) + ".flac";
+        const std::string path = sox(name, "-r 44100 -c 1 -b " + std::to_string(c.bits));
+        refptr<AV::Sound> s = av->createSound();
+        testing::internal::CaptureStderr();
+        const bool ok = s->load(disk, FileLoader::Path(path, ""));
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(c.loads, ok) << name;
+        EXPECT_EQ(c.loads, s->isLoaded()) << name;
+        if (!c.loads)
+        {
+            EXPECT_EQ("Error loading sound " + path + ": FLAC with " + std::to_string(c.bits) +
+                          " bits per sample is not supported, only 8 and 16 bits\n",
+                      err);
+            s->play();
+            EXPECT_FALSE(av->isPlaying(s.get()));
+            continue;
+        }
+        EXPECT_EQ("", err) << name;
+        std::vector<Sint16> out = playAll(s.get());
+        EXPECT_EQ(22050u, out.size() / 2) << name;
+        int peak = 0;
+        for (Sint16 v : out)
+            peak = std::max(peak, std::abs(static_cast<int>(v)));
+        EXPECT_GT(peak, 16000) << name;
+        EXPECT_LT(peak, 24000) << name;
+    }
+}
+
 TEST_F(SoundFileTest, UndecodableDataGivesOneLineNamingThePath)
 {
     struct Case

@@ -371,6 +371,10 @@ TEST_F(SoundScriptTest, BadFilesGiveNilAndTheirLines)
     ASSERT_EQ(0, r.status) << r.err;
     const std::string ogg = testsupport::readFile(m_dir + "/tone.ogg");
     ASSERT_GT(ogg.size(), 4000u);
+    r = testsupport::runProcess({"sox", "-n", "-r", "44100", "-b", "24", "-c", "1", m_dir + "/wide.flac", "synth",
+                                 "0.5", "sine", "440", "vol", "0.5"});
+    ASSERT_EQ(0, r.status) << r.err;
+    const std::string wide = testsupport::readFile(m_dir + "/wide.flac");
 
     struct Case
     {
@@ -387,6 +391,7 @@ TEST_F(SoundScriptTest, BadFilesGiveNilAndTheirLines)
         {"riff.wav", wav.substr(0, 12), true},
         {"header.ogg", ogg.substr(0, 4000), true}, // cut inside the codec headers
         {"header2.ogg", ogg.substr(0, 60), true},
+        {"wide.flac", wide, true}, // 24 bits, which the decoder would turn into noise
         {"dir.wav", "", false}, // a directory of that name
     };
     mkdir((m_dir + "/dir.wav").c_str(), 0755);
