@@ -404,6 +404,23 @@ bool OdeWorld::Object::placedBounds(dReal* box)
     return any;
 }
 
+template <typename Unchanged, typename Apply>
+void OdeWorld::Object::placeStatic(Unchanged unchanged, Apply apply)
+{
+    bool changes = false;
+    for (dGeomID g : m_geoms)
+        if (dGeomGetClass(g) != dPlaneClass && !unchanged(g))
+            changes = true;
+    if (!changes)
+        return;
+    dReal before[6];
+    placedBounds(before);
+    for (dGeomID g : m_geoms)
+        if (dGeomGetClass(g) != dPlaneClass)
+            apply(g);
+    wakeTouching(before);
+}
+
 void OdeWorld::Object::setPosition(double x, double y, double z)
 {
     if (!coordinates3(x, y, z))
@@ -411,20 +428,8 @@ void OdeWorld::Object::setPosition(double x, double y, double z)
     if (m_is_static)
     {
         const dReal p[3] = {static_cast<dReal>(x), static_cast<dReal>(y), static_cast<dReal>(z)};
-        dReal before[6];
-        bool moved = false;
-        for (size_t i = 0; i < m_geoms.size(); ++i)
-            if (dGeomGetClass(m_geoms[i]) != dPlaneClass &&
-                !samePosition(dGeomGetPosition(m_geoms[i]), p))
-                moved = true;
-        if (moved)
-        {
-            placedBounds(before);
-            for (size_t i = 0; i < m_geoms.size(); ++i)
-                if (dGeomGetClass(m_geoms[i]) != dPlaneClass)
-                    dGeomSetPosition(m_geoms[i], p[0], p[1], p[2]);
-            wakeTouching(before);
-        }
+        placeStatic([&](dGeomID g) { return samePosition(dGeomGetPosition(g), p); },
+                    [&](dGeomID g) { dGeomSetPosition(g, p[0], p[1], p[2]); });
     }
     else if (m_body != nullptr)
     {
@@ -444,20 +449,8 @@ void OdeWorld::Object::setRotation(float x, float y, float z)
     dRFromEulerAngles(R, x, y, z);
     if (m_is_static)
     {
-        dReal before[6];
-        bool turned = false;
-        for (size_t i = 0; i < m_geoms.size(); ++i)
-            if (dGeomGetClass(m_geoms[i]) != dPlaneClass &&
-                !sameRotation(dGeomGetRotation(m_geoms[i]), R))
-                turned = true;
-        if (turned)
-        {
-            placedBounds(before);
-            for (size_t i = 0; i < m_geoms.size(); ++i)
-                if (dGeomGetClass(m_geoms[i]) != dPlaneClass)
-                    dGeomSetRotation(m_geoms[i], R);
-            wakeTouching(before);
-        }
+        placeStatic([&](dGeomID g) { return sameRotation(dGeomGetRotation(g), R); },
+                    [&](dGeomID g) { dGeomSetRotation(g, R); });
     }
     else if (m_body != nullptr)
     {

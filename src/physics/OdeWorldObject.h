@@ -101,6 +101,10 @@ private:
     // After a static object moved or turned: wakes the bodies that touch its
     // shapes where they were (bounds before) or where they are now.
     void wakeTouching(const dReal* before);
+    // Applies a move or turn to every shape but the planes, unless each of
+    // them is already where it would put it, and wakes what they touch.
+    template <typename Unchanged, typename Apply>
+    void placeStatic(Unchanged unchanged, Apply apply);
 
     bool m_is_static;
     dBodyID m_body;

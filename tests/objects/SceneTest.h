@@ -71,6 +71,22 @@ protected:
     std::string dir;
 };
 
+// A 2 by 2 checker of red and blue texels of the given alpha, with nearest
+// filtering so that no mipmaps are needed.
+inline GLuint checkerTexture(unsigned char alpha = 255)
+{
+    const unsigned char px[16] = {255, 0, 0, alpha, 0, 0, 255, alpha,
+                                  0,   0, 255, alpha, 255, 0, 0, alpha};
+    GLuint tex;
+    glGenTextures(1, &tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return tex;
+}
+
 inline std::ostream& operator<<(std::ostream& os, const SceneTest::RGB& c)
 {
     return os << "(" << c.r << ", " << c.g << ", " << c.b << ")";

@@ -20,20 +20,6 @@ bool isBlack(const SceneTest::RGB& c)
     return c.r < 16 && c.g < 16 && c.b < 16;
 }
 
-// A 2 by 2 checker of red and blue, nearest filtering so no mipmaps are needed.
-GLuint checkerTexture()
-{
-    const unsigned char px[16] = {255, 0, 0, 255, 0, 0, 255, 255, 0, 0, 255, 255, 255, 0, 0, 255};
-    GLuint tex;
-    glGenTextures(1, &tex);
-    glBindTexture(GL_TEXTURE_2D, tex);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    return tex;
-}
-
 TEST_F(SceneTest, WhiteBoxSeenByTheDefaultCamera)
 {
     ASSERT_TRUE(load("vl.createBox(0.5, 0.5, 0.5, {static = true})\n"));

@@ -38,8 +38,8 @@ protected:
                                                         kTriangle + "f 1 2 3\n");
         testsupport::writeFile(dir + "/red.mtl", "newmtl red\nKa 1 0 0\nKd 1 0 0\nKs 1 1 1\nNs 50\n");
         ASSERT_TRUE(load("vl.setCamera(0, 0, 5, 0, 0, 0, 0, 1, 0)\n"));
-        clear = texture(0);
-        checker = texture(255);
+        clear = checkerTexture(0);
+        checker = checkerTexture(255);
         lua("CLEAR = " + std::to_string(clear) + " CHECKER = " + std::to_string(checker));
     }
 
@@ -48,21 +48,6 @@ protected:
         glDeleteTextures(1, &clear);
         glDeleteTextures(1, &checker);
         SceneTest::TearDown();
-    }
-
-    // A 2 by 2 red and blue checker of the given alpha.
-    GLuint texture(unsigned char alpha)
-    {
-        const unsigned char px[16] = {255, 0, 0, alpha, 0, 0, 255, alpha,
-                                      0, 0, 255, alpha, 255, 0, 0, alpha};
-        GLuint tex;
-        glGenTextures(1, &tex);
-        glBindTexture(GL_TEXTURE_2D, tex);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, px);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        return tex;
     }
 
     void lua(const std::string& code)

@@ -34,6 +34,16 @@ inline refptr<std::vector<float> > vec(std::initializer_list<float> values)
     return refptr<std::vector<float> >(new std::vector<float>(values));
 }
 
+// A dynamic 1 x 1 x 1 box of mass 1 centred on (x, y, z).
+inline std::unique_ptr<OdeWorld::Object> dynamicBox(OdeWorld& w, float x, float y, float z)
+{
+    std::unique_ptr<OdeWorld::Object> box(w.createObject(false, 1));
+    EXPECT_TRUE(box->addBox(vec({1, 1, 1, 0, 0, 0, 0, 0, 0})));
+    box->finalize();
+    box->setPosition(x, y, z);
+    return box;
+}
+
 // One collision pass with the world's own callback, without stepping, so the
 // contact joints can be inspected on the bodies. The next step empties them.
 inline void collideOnly(OdeWorld& w)

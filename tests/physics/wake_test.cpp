@@ -34,15 +34,6 @@ ObjectPtr planeFloor(OdeWorld& w)
     return o;
 }
 
-ObjectPtr dynamicBox(OdeWorld& w, float x, float y, float z)
-{
-    ObjectPtr box(w.createObject(false, 1));
-    EXPECT_TRUE(box->addBox(vec({1, 1, 1, 0, 0, 0, 0, 0, 0})));
-    box->finalize();
-    box->setPosition(x, y, z);
-    return box;
-}
-
 bool asleep(const ObjectPtr& o) { return !dBodyIsEnabled(o->getBody()); }
 
 // Steps until every one of the bodies sleeps; false if that never happens.

@@ -17,15 +17,6 @@ ObjectPtr staticFloor(OdeWorld& w)
     return floor;
 }
 
-ObjectPtr dynamicBox(OdeWorld& w, float x, float y, float z)
-{
-    ObjectPtr box(w.createObject(false, 1));
-    EXPECT_TRUE(box->addBox(vec({1, 1, 1, 0, 0, 0, 0, 0, 0})));
-    box->finalize();
-    box->setPosition(x, y, z);
-    return box;
-}
-
 bool allAsleep(const std::vector<ObjectPtr>& objects)
 {
     for (size_t i = 0; i < objects.size(); ++i)
