@@ -48,12 +48,18 @@ void resetVertexState()
     glTexCoord4f(0.0f, 0.0f, 0.0f, 1.0f);
 }
 
+// What an untextured primitive's colour sets.
+void resetColourMaterial()
+{
+    glMaterialfv(GL_FRONT, GL_AMBIENT, kDefaultAmbient);
+    glMaterialfv(GL_FRONT, GL_DIFFUSE, kDefaultDiffuse);
+}
+
 // A model's materials set any of these. Their own attribute pop does not
 // always restore them either: Mesa keeps a material that no face followed.
 void resetModelState()
 {
-    glMaterialfv(GL_FRONT, GL_AMBIENT, kDefaultAmbient);
-    glMaterialfv(GL_FRONT, GL_DIFFUSE, kDefaultDiffuse);
+    resetColourMaterial();
     glMaterialfv(GL_FRONT, GL_SPECULAR, kDefaultSpecular);
     glMaterialf(GL_FRONT, GL_SHININESS, 0.0f);
     resetVertexState();
@@ -144,10 +150,7 @@ void Engine::Object::render()
 
     // A primitive sets no material but its colour.
     if (m_texture == 0)
-    {
-        glMaterialfv(GL_FRONT, GL_AMBIENT, kDefaultAmbient);
-        glMaterialfv(GL_FRONT, GL_DIFFUSE, kDefaultDiffuse);
-    }
+        resetColourMaterial();
     resetVertexState();
 
     gluDeleteQuadric(quadric);

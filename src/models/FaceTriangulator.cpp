@@ -288,6 +288,7 @@ bool FaceTriangulator::clip(bool reversed, std::vector<std::size_t>& triangles)
     }
     // The visits of each point the outline passes more than once, as rings.
     m_sameNext.resize(m);
+    m_edgeOrder.resize(m);
     for (std::size_t i = 0; i < m; ++i)
         m_edgeOrder[i] = i;
     std::sort(m_edgeOrder.begin(), m_edgeOrder.end(), [&](std::size_t x, std::size_t y) {

@@ -385,7 +385,7 @@ void OdeWorld::Object::addTorqueRel(float x, float y, float z)
     enableBody();
 }
 
-bool OdeWorld::Object::placedBounds(dReal* box)
+void OdeWorld::Object::placedBounds(dReal* box)
 {
     bool any = false;
     for (size_t i = 0; i < m_geoms.size(); ++i)
@@ -401,7 +401,6 @@ bool OdeWorld::Object::placedBounds(dReal* box)
         }
         any = true;
     }
-    return any;
 }
 
 template <typename Unchanged, typename Apply>

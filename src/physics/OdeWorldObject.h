@@ -95,9 +95,9 @@ private:
     bool addPlaced(dGeomID geom, dMass* mass, const std::vector<float>& a, size_t offset,
                    bool angles);
     void applyMass();
-    // The bounds of every shape but the planes, together; false when there is
-    // no such shape (box is then left as it was).
-    bool placedBounds(dReal* box);
+    // The bounds of every shape but the planes, together; box is left as it
+    // was when there is no such shape, which its callers never meet.
+    void placedBounds(dReal* box);
     // After a static object moved or turned: wakes the bodies that touch its
     // shapes where they were (bounds before) or where they are now.
     void wakeTouching(const dReal* before);
