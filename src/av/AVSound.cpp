@@ -19,7 +19,6 @@ const int kDecodeBufferSize = 8192;
 
 AV::Sound::Sound(AV& av)
     : m_av(av),
-      m_rwops(nullptr),
       m_sample(nullptr),
       m_buffer(),
       m_loop_count(1),
@@ -51,7 +50,6 @@ void AV::Sound::close()
     // Also closes the memory stream.
     Sound_FreeSample(m_sample);
     m_sample = nullptr;
-    m_rwops = nullptr;
     m_converter.reset();
     m_leftover = 0;
     m_chunk = nullptr;
@@ -76,10 +74,7 @@ Sound_Sample* AV::Sound::openDecoder(const char* hint)
     desired.format = AUDIO_S16SYS;
     desired.channels = 0;
     desired.rate = 0;
-    Sound_Sample* sample = Sound_NewSample(rwops, hint, &desired, kDecodeBufferSize);
-    if (sample != nullptr)
-        m_rwops = rwops;
-    return sample;
+    return Sound_NewSample(rwops, hint, &desired, kDecodeBufferSize);
 }
 
 bool AV::Sound::load(FileLoader& loader, const FileLoader::Path& path)
@@ -131,7 +126,8 @@ bool AV::Sound::load(FileLoader& loader, const FileLoader::Path& path)
             m_rewinds = SDL_strcasecmp(m_hint.c_str(), "OGG") == 0 &&
                         OggHeaderPages::headersEndTheirPage(
                             reinterpret_cast<const unsigned char*>(m_buffer.data), m_buffer.size);
-            m_held.assign(kDecodeBufferSize, 0);
+            // Converted chunks stay in the converter's buffer over a restart.
+            m_held.assign(m_converter ? 0 : kDecodeBufferSize, 0);
             m_fresh = true;
             return true;
         }
@@ -144,7 +140,6 @@ bool AV::Sound::load(FileLoader& loader, const FileLoader::Path& path)
         std::cerr << path.fullPath;
     std::cerr << ": " << error << std::endl;
     close();
-    m_rwops = nullptr;
     return false;
 }
 
@@ -162,20 +157,10 @@ int AV::Sound::nextChunk(const Uint8** data)
 
 bool AV::Sound::restart()
 {
-    // The undelivered rest of the last chunk may lie in the decoder's own
-    // buffer, which goes with the decoder.
-    if (m_leftover > 0)
-    {
-        const int n = m_leftover < static_cast<int>(m_held.size()) ? m_leftover : static_cast<int>(m_held.size());
-        std::memmove(m_held.data(), m_chunk + (m_chunk_length - m_leftover), static_cast<size_t>(n));
-        m_chunk = m_held.data();
-        m_chunk_length = n;
-        m_leftover = n;
-    }
     if (m_converter)
         m_converter->restart();
     // A decoder that has given nothing yet stands at the first sample.
-    if (m_fresh && !m_broken)
+    if (m_fresh)
         return true;
     if (m_rewinds && !m_broken && Sound_Rewind(m_sample) != 0)
         return true;
@@ -188,6 +173,16 @@ bool AV::Sound::restart()
     {
         m_broken = true;
         return false;
+    }
+    // Without a converter the undelivered rest of the last chunk lies in the
+    // old decoder's buffer, which goes with it.
+    if (!m_converter && m_leftover > 0)
+    {
+        const int n = m_leftover < static_cast<int>(m_held.size()) ? m_leftover : static_cast<int>(m_held.size());
+        std::memmove(m_held.data(), m_chunk + (m_chunk_length - m_leftover), static_cast<size_t>(n));
+        m_chunk = m_held.data();
+        m_chunk_length = n;
+        m_leftover = n;
     }
     Sound_FreeSample(m_sample);
     m_sample = sample;

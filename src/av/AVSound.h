@@ -67,7 +67,6 @@ private:
     void close();
 
     AV& m_av;
-    SDL_RWops* m_rwops;
     Sound_Sample* m_sample;
     FileLoader::Buffer m_buffer;
     int m_loop_count;
@@ -87,8 +86,9 @@ private:
     // Rewinding the decoder gives the first samples back exactly, so a
     // restart needs no new decoder (Ogg Vorbis whose headers end their page).
     bool m_rewinds;
-    // A restart replaces the decoder, whose buffer may hold the undelivered
-    // rest of the last chunk; that rest is moved here first.
+    // A restart that replaces the decoder first moves the undelivered rest
+    // of the last chunk here from the decoder's buffer (without a converter,
+    // whose own buffer stays).
     std::vector<Uint8> m_held;
     // Converts to the device format when the file has another rate or
     // channel count; null when the decoder's chunks are ready as they are.

@@ -417,7 +417,9 @@ void OdeWorld::Object::placeStatic(Unchanged unchanged, Apply apply)
     for (dGeomID g : m_geoms)
         if (dGeomGetClass(g) != dPlaneClass)
             apply(g);
-    wakeTouching(before);
+    dReal after[6];
+    placedBounds(after);
+    m_ode_world->wakeBodiesTouching(before, after);
 }
 
 void OdeWorld::Object::setPosition(double x, double y, double z)
@@ -457,13 +459,6 @@ void OdeWorld::Object::setRotation(float x, float y, float z)
         enableBody();
     }
     std::memcpy(m_rotation, R, sizeof(m_rotation));
-}
-
-void OdeWorld::Object::wakeTouching(const dReal* before)
-{
-    dReal after[6];
-    placedBounds(after);
-    m_ode_world->wakeBodiesTouching(before, after);
 }
 
 void OdeWorld::Object::getPosition(double* x, double* y, double* z)

@@ -98,11 +98,9 @@ private:
     // The bounds of every shape but the planes, together; box is left as it
     // was when there is no such shape, which its callers never meet.
     void placedBounds(dReal* box);
-    // After a static object moved or turned: wakes the bodies that touch its
-    // shapes where they were (bounds before) or where they are now.
-    void wakeTouching(const dReal* before);
     // Applies a move or turn to every shape but the planes, unless each of
-    // them is already where it would put it, and wakes what they touch.
+    // them is already where it would put it, and wakes the bodies that touch
+    // them where they were or where they are now.
     template <typename Unchanged, typename Apply>
     void placeStatic(Unchanged unchanged, Apply apply);
 
